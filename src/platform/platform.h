@@ -1,0 +1,85 @@
+// Operating-system services behind small fixed contracts: the caller's link,
+// the local console, shared files with the inter-process lock, time and paths.
+// Nothing outside src/platform/ includes an OS header; this one holds no OS types
+// so that another system's implementation can sit beside the POSIX one.
+#pragma once
+
+#include <cstdint>
+
+// ---- Shared files -------------------------------------------------------
+
+struct pf_file;  // opaque box around the system's file handle
+
+// Opens for reading and writing, shared with other processes. create 0: only an
+// existing file; nonzero: open or create. Null on failure.
+pf_file* pf_open(const char* path, int create);
+// Closes and frees the handle (null allowed); always returns null.
+pf_file* pf_close(pf_file* f);
+// Reads up to count bytes at offset; returns bytes read (short at end of file, 0 on failure).
+int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count);
+// Writes count bytes at offset, extending the file (gaps read as zeros); returns
+// bytes written, 0 on failure.
+int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count);
+// File size in bytes (0 when unknown).
+int64_t pf_size(pf_file* f);
+// Sets the file length; 0 on success, -1 on failure.
+int pf_truncate(pf_file* f, int64_t length);
+// Exclusive lock on byte 0, waiting while another process holds it. The lock
+// belongs to this open file, not to the process: closing some other handle on the
+// same file never drops it, and it goes away when the process dies. 0 / -1.
+int pf_lock(pf_file* f);
+// Releases that lock; nonzero on success, 0 on failure.
+int pf_unlock(pf_file* f);
+
+// ---- Time and paths -----------------------------------------------------
+
+// Current Unix second (UTC), signed 32-bit as stored in the game files.
+int32_t plat_now();
+// Monotonic millisecond tick; wraps at 2^32, only differences are meaningful.
+uint32_t plat_ms();
+// Sleeps ms milliseconds; 0 or less only yields.
+void plat_sleep(int32_t ms);
+// Converts a Unix second to local calendar time; each output only when non-null.
+void plat_localtime(int32_t t, int* year, int* month, int* day, int* hour, int* minute,
+                    int* second);
+// Today's local date as yyyymmdd.
+int32_t plat_today();
+// 1 when a file or directory of that name exists, else 0.
+int plat_exists(const char* path);
+// Deletes the file; 0 / -1.
+int plat_remove(const char* path);
+// The path separator of this system.
+char plat_dirsep();
+// Directory of the running program file (no trailing separator); "." when unknown.
+void plat_exe_dir(char* buf, int size);
+
+// ---- Caller's link ------------------------------------------------------
+
+// Takes over the link: type 0 local, 1 serial, 2 socket. For serial, a handle
+// below 0 names a port number (-n) that the door opens itself. 0 ready, -1 unusable.
+int comm_open(int type, int32_t handle, int32_t baud);
+// Link type in force (0, 1 or 2).
+int comm_type();
+// Sends the bytes; failures only mark the link gone. Never raises a signal.
+void comm_send(const void* bytes, int32_t count);
+// Next received byte 0..255; -1 nothing waiting; -2 the link is gone (sticky).
+int comm_poll_byte();
+// Waits up to ms for input; 1 input may be waiting, 0 timed out. Never busy-loops.
+int comm_wait(int32_t ms);
+// Releases what comm_open set up; the BBS's socket or port itself stays open.
+void comm_close();
+
+// ---- Local console ------------------------------------------------------
+
+// Prepares the local terminal: raw keys from standard input when it is a terminal,
+// output mirrored to standard output when mirror is set and it is a terminal, and
+// hang-up / terminate signals turned into the link's "gone" state.
+void con_init(int mirror);
+// Sets the local window title (nothing when output is not mirrored).
+void con_title(const char* text);
+// Renders bytes on the local terminal (nothing when not mirrored); BEL is dropped.
+void con_write(const void* bytes, int32_t count);
+// Character of the next key press, or -1 when none is waiting.
+int con_poll_key();
+// Restores the local terminal as con_init found it. Safe to call more than once.
+void con_done();

@@ -1,0 +1,89 @@
+// The caller's terminal: text with pipe colour codes out (ANSI or plain, CR LF,
+// paging), keys and lines in (telnet and escape filters, time limits, global keys,
+// redraw around live messages), and the string helpers the whole game uses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#define ZQ_PRINTF(fmt_idx, first_arg) __attribute__((format(printf, fmt_idx, first_arg)))
+
+// Terminal settings, filled by main before t_init.
+struct term_cfg {
+    int32_t ansi;        // 1 ANSI colour and screen control, 0 plain text
+    int32_t lines;       // lines per screen, for paging
+    int32_t end_time;    // Unix second when the call's time runs out; 0 no limit
+    int32_t idle_secs;   // inactivity time-out in seconds; 0 or less none
+    int32_t local_echo;  // 1 mirror every byte on the local console
+};
+extern term_cfg tcfg;
+
+// ---- Output --------------------------------------------------------------
+
+// Starts the clock of the last key and empties the line record.
+void t_init();
+// Prints text with pipe colour codes and "\n" line ends (CR LF on the wire).
+void t_out(std::string_view text);
+// Formats (at most 2047 characters, cut beyond) and prints like t_out.
+void t_printf(const char* fmt, ...) ZQ_PRINTF(1, 2);
+void t_nl();
+// Sends bytes unchanged: no colour codes, no line-end conversion.
+void t_raw(const void* bytes, int32_t count);
+// Sets the foreground colour 0..15, keeps the background.
+void t_color(int fg);
+void t_cls();
+void t_bell();
+// Paged listings: t_more_on starts counting lines; t_aborted is 1 once the reader
+// stopped the listing at a "[Pause]" prompt.
+void t_more_on();
+void t_more_off();
+int t_aborted();
+
+// Decimal text with thousands separators; eight rotating result buffers, so up to
+// eight results can be used in one print.
+const char* commas(int64_t n);
+// Removes leading blanks/tabs and trailing blanks/tabs/CR/LF, in place.
+void str_trim(char* s);
+// Compares ignoring letter case; 0 when equal.
+int str_icmp(const char* a, const char* b);
+// 1 when text begins with prefix ignoring case (an empty prefix always matches).
+int str_iprefix(const char* text, const char* prefix);
+// Copies at most size - 1 characters and always terminates; size < 2 gives "".
+void str_ncpy(char* dst, const char* src, int size);
+
+// ---- Input ---------------------------------------------------------------
+
+// Thrown by t_bail and caught once, at the bail-out point in main, so every
+// destructor between the key wait and main runs.
+struct t_bail_out {
+    int reason;  // 1 connection lost, 2 time limit, 3 inactivity
+};
+
+extern void (*t_idle_hook)();          // called at most once a second while waiting
+extern int (*t_global_hook)(int key);  // nonzero when it handled the key
+extern const char* t_global_chars;     // keys offered to the global hook ("" = none)
+extern int t_bail_reason;              // reason of the last bail-out
+
+// Waits for the next key (0..255); may bail out.
+int t_getch();
+// A key if one is waiting, else -1; a key counts as activity.
+int t_inkey();
+// Waits for a key from keys (letters folded to upper case; null = any) and echoes it.
+int t_hotkey(const char* keys);
+// Reads a line of at most maxlen characters; returns its length. Flags: 1 upper
+// case, 2 digits only (and a leading "-"), 4 echo "*", 8 no global keys.
+int t_getstr(char* buf, int maxlen, int flags);
+// Reads a number in lo..hi; an empty line gives def.
+int32_t t_getnum(int32_t def, int32_t lo, int32_t hi);
+// Waits for Y or N (Enter takes def); 1 for yes.
+int t_yesno(int def);
+// Shows "[Pause]" and waits for any key.
+void t_pause();
+// Seconds left in the call, or 99999 when there is no limit.
+int32_t t_secs_left();
+// Bracket output that interrupts the current screen line: the half-typed line is
+// cleared at the outermost begin and redrawn at the matching end.
+void t_async_begin();
+void t_async_end();
+// Records the reason and throws t_bail_out.
+[[noreturn]] void t_bail(int reason);
