@@ -1,0 +1,17 @@
+// The steps of one call after start-up: banner, login, welcome, command loop, goodbye.
+#pragma once
+
+// Clears the screen and shows the title box.
+void show_title_banner();
+// Turns the BBS caller into a trader: 0 logged in (me set), -1 refused (reason shown).
+int login();
+// The screens after a successful login: banner, universe line, daily log, mail, turns.
+void welcome_screens();
+// The command prompt; returns when the trader quits or dies.
+void main_loop();
+// Prints help: "main" the command help, anything else the instructions.
+void show_help(const char* topic);
+// Marks the logged-in trader offline and announces the departure (nothing before login).
+void finish();
+// Installed as the terminal's idle hook: live messages and the heartbeat.
+void idle_hook();

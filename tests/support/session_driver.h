@@ -1,0 +1,41 @@
+// Runs the real zq64 binary as a BBS would: a connected socket inherited by the
+// child (-H fd), optional drop file, a game directory, scripted keys, and the exact
+// bytes the caller receives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zq_node {
+    int pid = -1;          // the door process
+    int fd = -1;           // our end of the caller's connection
+    std::string out;       // every byte received so far
+    size_t mark = 0;       // expectations search from here
+    int exit_code = -1;    // set by node_wait_exit
+};
+
+// Starts zq64 with args; the connection is inherited as -H <fd> unless with_socket is
+// false. env entries ("NAME=value") are added to the child's environment.
+zq_node node_start(const std::vector<std::string>& args, bool with_socket = true,
+                   const std::vector<std::string>& env = {});
+// Sends keys as the caller types them.
+void node_send(zq_node& n, std::string_view keys);
+// Reads until text appears after the mark (then moves the mark past it); false on
+// time-out or when the door closed the connection first.
+bool node_expect(zq_node& n, std::string_view text, int timeout_ms = 5000);
+// Reads whatever arrives within ms.
+void node_drain(zq_node& n, int ms);
+// Closes our end (the caller hangs up).
+void node_hangup(zq_node& n);
+// Waits for the door to exit; returns its exit code (-1 on time-out, then killed).
+int node_wait_exit(zq_node& n, int timeout_ms = 10000);
+// Received text after the mark with ANSI sequences removed and CR LF turned to LF.
+std::string node_text(const zq_node& n);
+// Removes ANSI sequences and turns CR LF into LF.
+std::string strip_ansi(std::string_view s);
+// Writes a DOOR32.SYS for a socket caller in dir.
+void write_door32(const std::string& dir, int handle, const std::string& real_name,
+                  const std::string& alias, int node, int minutes);
+// Runs zq64 without a connection and returns its exit code; stdout/stderr captured.
+int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err);
