@@ -1,0 +1,242 @@
+// The sysop's settings file: built-in defaults, the default file written byte for
+// byte, and files with odd or hostile content read without harm.
+#include <climits>
+
+#include "setup/config.h"
+#include "setup_fixture.h"
+
+using namespace setup_test;
+
+namespace {
+
+// What a fresh installation writes, with the defaults filled in.
+const char* const default_file =
+    "; ZQ64.CFG - configuration for ZQ64\r\n"
+    "; Universe settings are used by COSMOGEN.EXE when a new game is created.\r\n"
+    "; Changing them does not affect a game in progress; run COSMOGEN again.\r\n"
+    "\r\n"
+    "[Universe]\r\n"
+    "Sectors = 1000               ; 100 - 20000\r\n"
+    "MaxPlayers = 200\r\n"
+    "MaxPlanets = 400\r\n"
+    "MaxCorps = 50\r\n"
+    "Ferrengi = 12               ; Ferrengi raiders\r\n"
+    "Aliens = 8                 ; alien traders\r\n"
+    "PortPercent = 40            ; % of sectors with a trading port\r\n"
+    "OneWayPercent = 4\r\n"
+    "DeadEndPercent = 8\r\n"
+    "\r\n"
+    "[Rules]  (stored in the game at Cosmogen time)\r\n"
+    "TurnsPerDay = 500\r\n"
+    "StartCredits = 2000\r\n"
+    "StartFighters = 30\r\n"
+    "StartHolds = 20\r\n"
+    "InactiveDays = 30           ; delete idle players, 0 = never\r\n"
+    "MaxPlanetsPerSector = 5\r\n"
+    "PhotonSeconds = 20\r\n"
+    "FedProtectExp = 1000        ; FedSpace protects players below this\r\n"
+    "PortRegenPercent = 15\r\n"
+    "FerrengiAggression = 30     ; 0 - 100\r\n"
+    "ShowStarDock = 1           ; show StarDock sector on game status\r\n"
+    "MaxCorpMembers = 6\r\n"
+    "BankInterestTenths = 0     ; daily interest in tenths of a percent\r\n"
+    "\r\n"
+    "[Runtime]  (read every time the door starts)\r\n"
+    "IdleSeconds = 300\r\n"
+    "SysopLevel = 255           ; BBS security level that gets sysop commands\r\n"
+    "SysopName = Sysop\r\n"
+    "BBSName =\r\n"
+    "LocalEcho = 1              ; mirror remote sessions on the console\r\n";
+
+config_rec defaults()
+{
+    config_rec c;
+    cfg_defaults(c);
+    return c;
+}
+
+// Loads text as a settings file over the defaults.
+config_rec load_text(const temp_dir& d, const std::string& text)
+{
+    spit(d.file("ZQ64.CFG"), text);
+    config_rec c = defaults();
+    EXPECT_EQ(cfg_load(d.file("ZQ64.CFG").c_str(), c), 0);
+    return c;
+}
+
+}  // namespace
+
+TEST(config, defaults_fill_every_key_and_leave_the_reserved_block_zero)
+{
+    config_rec c;
+    std::memset(&c, 0x5a, sizeof c);
+    cfg_defaults(c);
+    EXPECT_EQ(c.sectors, 1000);
+    EXPECT_EQ(c.max_players, 200);
+    EXPECT_EQ(c.turns_per_day, 500);
+    EXPECT_EQ(c.bank_interest_tenths, 0);
+    EXPECT_EQ(c.idle_seconds, 300);
+    EXPECT_EQ(c.sysop_level, 255);
+    EXPECT_EQ(c.local_echo, 1);
+    EXPECT_STREQ(c.sysop_name, "Sysop");
+    EXPECT_STREQ(c.bbs_name, "");
+    for (int32_t r : c.reserved) EXPECT_EQ(r, 0);
+    // The unused tails of the text fields are zero too: the record is copied raw.
+    for (size_t i = 6; i < sizeof c.sysop_name; i++) EXPECT_EQ(c.sysop_name[i], 0);
+}
+
+TEST(config, the_default_file_is_written_byte_for_byte_and_reads_back_as_the_defaults)
+{
+    temp_dir d;
+    cfg_defaults(cfg);
+    cfg.sectors = 5000;  // the file holds the built-in defaults, not the loaded values
+    ASSERT_EQ(cfg_write_default(d.file("ZQ64.CFG").c_str()), 0);
+    EXPECT_EQ(slurp(d.file("ZQ64.CFG")), default_file);
+
+    config_rec c;
+    std::memset(&c, 0, sizeof c);
+    ASSERT_EQ(cfg_load(d.file("ZQ64.CFG").c_str(), c), 0);
+    config_rec want = defaults();
+    EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0);
+
+    // Writing over an existing file replaces it whole.
+    spit(d.file("ZQ64.CFG"), std::string(5000, 'x'));
+    ASSERT_EQ(cfg_write_default(d.file("ZQ64.CFG").c_str()), 0);
+    EXPECT_EQ(slurp(d.file("ZQ64.CFG")), default_file);
+}
+
+TEST(config, a_file_that_cannot_be_opened_or_created_is_reported_and_changes_nothing)
+{
+    temp_dir d;
+    config_rec c = defaults();
+    c.sectors = 777;
+    EXPECT_EQ(cfg_load(d.file("none/ZQ64.CFG").c_str(), c), -1);
+    EXPECT_EQ(c.sectors, 777);
+    EXPECT_EQ(cfg_write_default(d.file("none/ZQ64.CFG").c_str()), -1);
+}
+
+TEST(config, numeric_values_are_read_loosely_and_clamped_into_range)
+{
+    temp_dir d;
+    struct {
+        std::string text;
+        int32_t config_rec::*field;
+        int32_t want;
+    } cases[] = {
+        {"sectors=500", &config_rec::sectors, 500},
+        {"  SECTORS   =   600  \t", &config_rec::sectors, 600},
+        {"Sectors = 700   ; seven hundred", &config_rec::sectors, 700},
+        {"Sectors = 50", &config_rec::sectors, 100},
+        {"Sectors = abc", &config_rec::sectors, 100},
+        {"Sectors =", &config_rec::sectors, 100},
+        {"Sectors = 999999999999999999999999999999", &config_rec::sectors, 20000},
+        {"Sectors = -999999999999999999999999999999", &config_rec::sectors, 100},
+        {"Sectors = +300", &config_rec::sectors, 300},
+        {"TurnsPerDay = 99999", &config_rec::turns_per_day, 65000},
+        {"IdleSeconds = -5", &config_rec::idle_seconds, 0},
+        {"SysopLevel = 70000", &config_rec::sysop_level, 65535},
+        {"StartCredits = 2147483648", &config_rec::start_credits, 1000000},
+        {"ShowStarDock = 2", &config_rec::show_stardock, 1},
+        {"LocalEcho = 0", &config_rec::local_echo, 0},
+        {"[Runtime]\nSectors = 800", &config_rec::sectors, 800},  // sections only decorate
+        {"Sectors = 800\nSectors = 900", &config_rec::sectors, 900},  // the later line wins
+        {"; Sectors = 800", &config_rec::sectors, 1000},
+        {"# Sectors = 800", &config_rec::sectors, 1000},
+        {"   ;Sectors = 800", &config_rec::sectors, 1000},
+        {"[Sectors = 800]", &config_rec::sectors, 1000},
+        {"Sectors 800", &config_rec::sectors, 1000},
+        {"Sector = 800", &config_rec::sectors, 1000},
+        {"= 800", &config_rec::sectors, 1000},
+        {"MaxPlanets = 3000 = 4000", &config_rec::max_planets, 3000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        config_rec got = load_text(d, c.text + "\r\n");
+        EXPECT_EQ(got.*c.field, c.want);
+    }
+}
+
+TEST(config, text_keys_keep_the_whole_value_cut_to_their_field)
+{
+    temp_dir d;
+    std::string fifty(50, 'N');
+    std::string eighty(80, 'B');
+    config_rec c = load_text(d, "sysopname = Jean-Luc ; the captain\nBBSName=" + eighty + "\n");
+    EXPECT_STREQ(c.sysop_name, "Jean-Luc ; the captain");
+    EXPECT_EQ(std::string(c.bbs_name), std::string(63, 'B'));
+    c = load_text(d, "SysopName = " + fifty + "\n");
+    EXPECT_EQ(std::string(c.sysop_name), std::string(39, 'N'));
+    c = load_text(d, "SysopName =\n");
+    EXPECT_STREQ(c.sysop_name, "");
+}
+
+TEST(config, a_file_without_known_keys_still_counts_as_loaded)
+{
+    temp_dir d;
+    config_rec c = load_text(d, "; nothing to see\n[Universe]\nColour = blue\n");
+    config_rec want = defaults();
+    EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0);
+    c = load_text(d, "");
+    EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0);
+}
+
+TEST(config, hostile_files_are_read_without_harm)
+{
+    temp_dir d;
+    // An overlong line arrives in pieces; the keys on the lines after it still count.
+    std::string text = std::string(5000, 'A') + "=" + std::string(3000, '9') + "\r\n";
+    text += "SysopName = " + std::string(2000, 'S') + "\r\n";
+    text += std::string("Sectors = 1234\0garbage", 22) + "\r\n";
+    text += "MaxPlayers = 12\n\n\r\r\n\t\n";
+    for (int i = 0; i < 256; i++) text += static_cast<char>(i);
+    text += "\nAliens = 3";  // no line end at the end of the file
+    config_rec c = load_text(d, text);
+    EXPECT_EQ(c.sectors, 1234);
+    EXPECT_EQ(c.max_players, 12);
+    EXPECT_EQ(c.aliens, 3);
+    EXPECT_LT(std::strlen(c.sysop_name), sizeof c.sysop_name);
+    for (int32_t r : c.reserved) EXPECT_EQ(r, 0);
+}
+
+TEST(config, a_file_in_the_game_directory_hides_the_one_beside_the_program)
+{
+    temp_dir game, prog;
+    spit(game.file("ZQ64.CFG"), "Sectors = 300\r\n");
+    spit(prog.file("ZQ64.CFG"), "Sectors = 400\r\nMaxPlayers = 50\r\n");
+    // The order the door follows at start: game directory, else program directory.
+    config_rec c = defaults();
+    if (cfg_load(game.file("ZQ64.CFG").c_str(), c) != 0)
+        cfg_load(prog.file("ZQ64.CFG").c_str(), c);
+    EXPECT_EQ(c.sectors, 300);
+    EXPECT_EQ(c.max_players, 200);
+
+    std::filesystem::remove(game.file("ZQ64.CFG"));
+    c = defaults();
+    if (cfg_load(game.file("ZQ64.CFG").c_str(), c) != 0)
+        cfg_load(prog.file("ZQ64.CFG").c_str(), c);
+    EXPECT_EQ(c.sectors, 400);
+    EXPECT_EQ(c.max_players, 50);
+}
+
+TEST(config, numbers_saturate_at_the_int32_limits)
+{
+    struct {
+        const char* text;
+        int32_t want;
+    } cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"12abc", 12},
+        {" \t-7", -7},
+        {"+5", 5},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"000000000000000000000000000042", 42},
+        {"999999999999999999999999999999", INT32_MAX},
+        {"-999999999999999999999999999999", INT32_MIN},
+    };
+    for (auto& c : cases) EXPECT_EQ(cfg_number(c.text), c.want) << c.text;
+}
