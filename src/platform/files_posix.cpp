@@ -1,0 +1,217 @@
+// Shared game files, the lock that serialises the nodes, the clocks and the
+// program's own directory, on POSIX systems.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+static_assert(sizeof(off_t) == 8, "game files need 64-bit file offsets");
+
+// The box behind a pf_file handle: owns the descriptor and closes it with itself.
+struct pf_file {
+    int fd = -1;
+    explicit pf_file(int d) : fd(d) {}
+    pf_file(const pf_file&) = delete;
+    pf_file& operator=(const pf_file&) = delete;
+    ~pf_file() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// True when [offset, offset + count) is a range a file can have.
+static bool valid_range(int64_t offset, int32_t count) {
+    return offset >= 0 && count >= 0 && offset <= INT64_MAX - count;
+}
+
+pf_file* pf_open(const char* path, int create) {
+    if (!path || !*path) return nullptr;
+    // Close-on-exec keeps the lock's open description out of any program we start:
+    // a child outliving us would otherwise keep the game locked.
+    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a directory is no game file
+        ::close(fd);
+        return nullptr;
+    }
+    return new pf_file(fd);
+}
+
+pf_file* pf_close(pf_file* f) {
+    delete f;
+    return nullptr;
+}
+
+int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
+    if (!f || !buf || !valid_range(offset, count)) return 0;
+    auto* p = static_cast<char*>(buf);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(f->fd, p + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // end of file, or a failure: report what arrived
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count) {
+    if (!f || !buf || !valid_range(offset, count)) return 0;
+    auto* p = static_cast<const char*>(buf);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(f->fd, p + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // disk full or an I/O error: the short count tells the caller
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+int64_t pf_size(pf_file* f) {
+    struct stat st {};
+    if (!f || ::fstat(f->fd, &st) != 0) return 0;
+    return st.st_size;
+}
+
+int pf_truncate(pf_file* f, int64_t length) {
+    if (!f || length < 0) return -1;
+    int r;
+    do {
+        r = ::ftruncate(f->fd, length);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -1;
+}
+
+// An open-file-description lock: it belongs to this pf_open, so another handle on
+// the same file closed elsewhere in the process cannot drop it (as a classic
+// process-owned POSIX lock would), and the kernel frees it when the process dies.
+static int ofd_lock(pf_file* f, int cmd, short type) {
+    if (!f) return -1;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    fl.l_pid = 0;  // must be 0 for open-file-description locks
+    int r;
+    do {
+        r = ::fcntl(f->fd, cmd, &fl);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -1;
+}
+
+int pf_lock(pf_file* f) {
+    return ofd_lock(f, F_OFD_SETLKW, F_WRLCK);
+}
+
+int pf_unlock(pf_file* f) {
+    return ofd_lock(f, F_OFD_SETLK, F_UNLCK) == 0 ? 1 : 0;
+}
+
+// ---- Time ----------------------------------------------------------------
+
+int32_t plat_now() {
+    time_t t = ::time(nullptr);
+    // The game stores 32-bit seconds; past 2038 the clock stands still rather
+    // than jumping back to 1901.
+    if (t > INT32_MAX) return INT32_MAX;
+    if (t < 0) return 0;
+    return static_cast<int32_t>(t);
+}
+
+uint32_t plat_ms() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);  // wraps like the tick it replaces
+}
+
+void plat_sleep(int32_t ms) {
+    if (ms <= 0) {
+        ::sched_yield();
+        return;
+    }
+    // An absolute deadline, so a signal in between does not stretch or cut the sleep.
+    struct timespec until {};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void plat_localtime(int32_t t, int* year, int* month, int* day, int* hour, int* minute,
+                    int* second) {
+    time_t tt = t;
+    struct tm lt {};
+    if (!::localtime_r(&tt, &lt)) {  // cannot happen for 32-bit seconds; show the epoch
+        lt = tm{};
+        lt.tm_year = 70;
+        lt.tm_mday = 1;
+    }
+    if (year) *year = lt.tm_year + 1900;
+    if (month) *month = lt.tm_mon + 1;
+    if (day) *day = lt.tm_mday;
+    if (hour) *hour = lt.tm_hour;
+    if (minute) *minute = lt.tm_min;
+    if (second) *second = lt.tm_sec;
+}
+
+int32_t plat_today() {
+    int y = 0, m = 0, d = 0;
+    plat_localtime(plat_now(), &y, &m, &d, nullptr, nullptr, nullptr);
+    return y * 10000 + m * 100 + d;
+}
+
+// ---- Paths ---------------------------------------------------------------
+
+int plat_exists(const char* path) {
+    struct stat st {};
+    return path && *path && ::stat(path, &st) == 0 ? 1 : 0;
+}
+
+int plat_remove(const char* path) {
+    if (!path || !*path) return -1;
+    return ::unlink(path) == 0 ? 0 : -1;
+}
+
+char plat_dirsep() {
+    return '/';
+}
+
+void plat_exe_dir(char* buf, int size) {
+    if (!buf || size <= 0) return;
+    auto answer = [&](const char* s, size_t len) {
+        if (len + 1 > static_cast<size_t>(size)) {  // does not fit: say "unknown"
+            s = ".";
+            len = 1;
+            if (size < 2) len = 0;
+        }
+        std::memcpy(buf, s, len);
+        buf[len] = '\0';
+    };
+    char path[PATH_MAX + 1];
+    ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
+    if (n <= 0) return answer(".", 1);
+    path[n] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return answer(".", 1);
+    if (slash == path) return answer("/", 1);  // a program in the root directory
+    answer(path, static_cast<size_t>(slash - path));
+}
