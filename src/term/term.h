@@ -20,7 +20,8 @@ extern term_cfg tcfg;
 
 // ---- Output --------------------------------------------------------------
 
-// Starts the clock of the last key and empties the line record.
+// Starts the terminal afresh: the clock of the last key starts now, the line
+// record is empty, colours, paging, filters and warnings are as at start-up.
 void t_init();
 // Prints text with pipe colour codes and "\n" line ends (CR LF on the wire).
 void t_out(std::string_view text);

@@ -1,0 +1,432 @@
+// Terminal input: byte decoding (telnet, line ends, escape sequences), the key
+// wait with its time limits and idle hook, the global keys, prompts, and the
+// redraw of a half-typed line around output that arrives while the caller types.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "term/term.h"
+#include "term/term_state.h"
+
+void (*t_idle_hook)() = nullptr;
+int (*t_global_hook)(int key) = nullptr;
+const char* t_global_chars = "";
+int t_bail_reason = 0;
+
+int32_t last_key_time = 0;
+
+namespace {
+
+int pending_key = -1;  // key read ahead by the escape filter
+int warned_time = 0;   // the two-minute warning was given (once per process)
+int warned_idle = 0;   // the inactivity warning was given since the last key
+int in_async = 0;      // nesting depth of asynchronous output
+int in_global = 0;     // a global command is running
+int tn_state = 0;      // telnet filter: 0 data, 1 after IAC, 2 option, 3 SB, 4 SB IAC
+int last_was_cr = 0;   // previous data byte from the link was CR
+
+// The screen line saved at the outermost t_async_begin.
+char saved_line[600];
+int saved_len = 0;
+int saved_fg = 7;
+int saved_bg = 0;
+
+constexpr int key_esc = 27;
+constexpr int key_bs = 8;
+constexpr int key_enter = 13;
+
+// Telnet filter: 1 when b is data, 0 when it belongs to a command.
+int telnet_data(int& b) {
+    switch (tn_state) {
+    case 0:
+        if (b == 255) {
+            tn_state = 1;
+            return 0;
+        }
+        return 1;
+    case 1:
+        if (b == 255) {  // IAC IAC: a data byte 255
+            tn_state = 0;
+            return 1;
+        }
+        if (b >= 251 && b <= 254)
+            tn_state = 2;
+        else if (b == 250)
+            tn_state = 3;
+        else
+            tn_state = 0;
+        return 0;
+    case 2:
+        tn_state = 0;
+        return 0;
+    case 3:
+        if (b == 255)
+            tn_state = 4;
+        return 0;
+    default:  // 4: IAC inside a subnegotiation
+        tn_state = b == 240 ? 0 : 3;
+        return 0;
+    }
+}
+
+// One decoded byte from the link or the local keyboard, or -1.
+int raw_key1() {
+    int b = comm_poll_byte();
+    if (b == -2)
+        t_bail(1);
+    if (b < 0) {
+        int k = con_poll_key();
+        if (k < 0)
+            return -1;
+        k &= 0xff;
+        // A terminal in raw mode sends LF or DEL where the console sends CR and BS.
+        if (k == 10)
+            k = key_enter;
+        else if (k == 127)
+            k = key_bs;
+        return k;
+    }
+    if (comm_type() == 2 && !telnet_data(b))
+        return -1;
+    // CR LF and CR NUL are one Enter.
+    if (last_was_cr && (b == 10 || b == 0)) {
+        last_was_cr = 0;
+        return -1;
+    }
+    last_was_cr = b == 13;
+    if (b == 10)
+        return key_enter;
+    if (b == 127)
+        return key_bs;
+    return b;
+}
+
+// Next byte within ms milliseconds, or -1.
+int key_within(uint32_t start, uint32_t ms) {
+    for (;;) {
+        int k = raw_key1();
+        if (k >= 0)
+            return k;
+        uint32_t spent = plat_ms() - start;
+        if (spent >= ms)
+            return -1;
+        comm_wait(static_cast<int32_t>(ms - spent < 10 ? ms - spent : 10));
+    }
+}
+
+// Escape filter: cursor and function keys are swallowed, a lone ESC is a key.
+int raw_key() {
+    if (pending_key >= 0) {
+        int k = pending_key;
+        pending_key = -1;
+        return k;
+    }
+    int k = raw_key1();
+    if (k != key_esc)
+        return k;
+    int next = key_within(plat_ms(), 60);
+    if (next < 0)
+        return key_esc;
+    if (next != '[' && next != 'O') {
+        pending_key = next;
+        return key_esc;
+    }
+    // A control sequence: drop it up to its final byte; the limit runs from the
+    // introducer and is not renewed by the bytes in between.
+    uint32_t start = plat_ms();
+    for (;;) {
+        int b = key_within(start, 250);
+        if (b < 0 || (b >= 64 && b <= 126))
+            return -1;
+    }
+}
+
+void note_key() {
+    last_key_time = plat_now();
+    warned_idle = 0;
+}
+
+void async_line(const char* text) {
+    t_async_begin();
+    t_out(text);
+    t_async_end();
+}
+
+// Puts a saved screen line back: colour first, so the line's own colour
+// sequences (if any) win, then the bytes exactly as they were sent.
+void redraw_line(const char* bytes, int len, int fg, int bg) {
+    set_color(fg, bg);
+    line_len = 0;
+    send_text(bytes, len);
+    // A full record no longer shows where the colour stood; say it again.
+    if (len >= line_max)
+        set_color(fg, bg);
+}
+
+// Runs the global command of key k; nonzero when one ran.
+int try_global(int k) {
+    if (!t_global_hook || in_global || k <= 0 || k > 255 || !t_global_chars ||
+        !memchr(t_global_chars, k, strlen(t_global_chars)))
+        return 0;
+    in_global = 1;
+    char line[600];
+    int len = line_len;
+    memcpy(line, line_buf, static_cast<size_t>(len));
+    int fg = cur_fg;
+    int bg = cur_bg;
+    t_out("\n");
+    int r = t_global_hook(k);
+    in_global = 0;
+    // The prompt is redrawn even when the hook declined the key, since the
+    // line end above already moved the caller off it.
+    if (line_len > 0)
+        t_out("\n");
+    redraw_line(line, len, fg, bg);
+    return r;
+}
+
+bool in_list(const char* keys, int k) {
+    return k > 0 && k <= 255 && memchr(keys, k, strlen(keys)) != nullptr;
+}
+
+// Echoes one typed character and keeps it in the screen-line record.
+void echo_char(int c) {
+    char ch = static_cast<char>(c);
+    send_text(&ch, 1);
+}
+
+}  // namespace
+
+void t_init() {
+    term_out_reset();
+    last_key_time = plat_now();
+    pending_key = -1;
+    warned_time = 0;
+    warned_idle = 0;
+    in_async = 0;
+    in_global = 0;
+    tn_state = 0;
+    last_was_cr = 0;
+    saved_len = 0;
+}
+
+void t_bail(int reason) {
+    t_bail_reason = reason;
+    // The message must not stop at a "[Pause]", and no redraw is pending any more.
+    t_more_off();
+    in_async = 0;
+    in_global = 0;
+    if (reason == 2)
+        t_out("\n|12Your time limit for this call has expired.|07\n");
+    else if (reason == 3)
+        t_out("\n|12Inactivity timeout.  Returning you to the BBS.|07\n");
+    throw t_bail_out{reason};
+}
+
+int t_getch() {
+    uint32_t tick = plat_ms();
+    for (;;) {
+        int k = raw_key();
+        if (k >= 0) {
+            note_key();
+            return k;
+        }
+        int64_t now = plat_now();
+        if (tcfg.end_time != 0) {
+            int64_t left = tcfg.end_time - now;
+            if (left <= 0)
+                t_bail(2);
+            if (left <= 120 && !warned_time) {
+                warned_time = 1;
+                async_line("|14*** Warning: less than two minutes remaining this call. ***|07\n");
+            }
+        }
+        if (tcfg.idle_secs > 0) {
+            int64_t idle = now - last_key_time;
+            if (idle >= tcfg.idle_secs)
+                t_bail(3);
+            if (tcfg.idle_secs >= 91 && idle >= tcfg.idle_secs - 60 && !warned_idle) {
+                warned_idle = 1;
+                async_line(
+                    "|14*** Are you still there?  Press a key or you will be disconnected. ***|07\n");
+            }
+        }
+        if (t_idle_hook && plat_ms() - tick >= 1000) {
+            tick = plat_ms();
+            t_idle_hook();
+        }
+        comm_wait(50);
+    }
+}
+
+int t_inkey() {
+    int k = raw_key();
+    if (k >= 0)
+        note_key();
+    return k;
+}
+
+int t_hotkey(const char* keys) {
+    for (;;) {
+        int k = t_getch();
+        if (k >= 'a' && k <= 'z')
+            k -= 'a' - 'A';
+        if (keys) {
+            if (in_list(keys, k)) {
+                if (k >= 32 && k <= 126)
+                    echo_char(k);
+                return k;
+            }
+            try_global(k);
+            continue;
+        }
+        if (try_global(k))
+            continue;
+        if (k >= 32)
+            return k;
+    }
+}
+
+int t_getstr(char* buf, int maxlen, int flags) {
+    if (maxlen < 0)
+        maxlen = 0;
+    int count = 0;
+    buf[0] = '\0';
+    // Typed characters follow the prompt in the line record; the record is cut
+    // at line_max, so only the first (line_len - start) of them may be in it.
+    int start = line_len;
+    for (;;) {
+        int k = t_getch();
+        if (k == key_bs) {
+            if (count > 0) {
+                send_bytes("\b \b", 3);
+                if (line_len - start == count)
+                    --line_len;
+                buf[--count] = '\0';
+            }
+            continue;
+        }
+        if (k == key_enter) {
+            buf[count] = '\0';
+            t_out("\n");
+            return count;
+        }
+        if (k == 21 || k == 24) {  // Ctrl-U, Ctrl-X: wipe the whole entry
+            for (; count > 0; --count)
+                send_bytes("\b \b", 3);
+            if (line_len > start)
+                line_len = start;
+            buf[0] = '\0';
+            continue;
+        }
+        if (k < 32 || k > 126)
+            continue;
+        if (count == 0 && !(flags & 8) && try_global(k)) {
+            start = line_len;
+            continue;
+        }
+        if (k == '|')
+            continue;
+        if (flags & 2) {
+            if (k == '-' ? count != 0 : (k < '0' || k > '9'))
+                continue;
+        }
+        if ((flags & 1) && k >= 'a' && k <= 'z')
+            k -= 'a' - 'A';
+        if (count >= maxlen)
+            continue;
+        buf[count++] = static_cast<char>(k);
+        buf[count] = '\0';
+        echo_char((flags & 4) ? '*' : k);
+    }
+}
+
+int32_t t_getnum(int32_t def, int32_t lo, int32_t hi) {
+    char buf[12];
+    if (t_getstr(buf, 11, 2) == 0)
+        return def;
+    for (;;) {
+        // Digits beyond the 32-bit range saturate instead of wrapping.
+        const char* p = buf;
+        bool neg = *p == '-';
+        if (neg)
+            ++p;
+        int64_t v = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            v = v * 10 + (*p - '0');
+            if (v > int64_t{INT32_MAX} + 1)
+                v = int64_t{INT32_MAX} + 1;
+        }
+        if (neg)
+            v = -v;
+        if (v > INT32_MAX)
+            v = INT32_MAX;
+        auto value = static_cast<int32_t>(v);
+        if (lo <= value && value <= hi)
+            return value;
+        t_printf("|12Please enter a value from %s to %s: |07", commas(lo), commas(hi));
+        if (t_getstr(buf, 11, 2) == 0)
+            return def;
+    }
+}
+
+int t_yesno(int def) {
+    int yes;
+    for (;;) {
+        int k = t_getch();
+        if (k == 'Y' || k == 'y' || (k == key_enter && def == 1)) {
+            yes = 1;
+            break;
+        }
+        if (k == 'N' || k == 'n' || (k == key_enter && def != 1)) {
+            yes = 0;
+            break;
+        }
+    }
+    t_out(yes ? "Yes\n" : "No\n");
+    return yes;
+}
+
+void t_pause() {
+    int fg = cur_fg;
+    set_color(14, -1);
+    t_out("[Pause]");
+    t_getch();
+    erase_prompt();
+    line_len = 0;
+    set_color(fg, -1);
+}
+
+int32_t t_secs_left() {
+    if (tcfg.end_time == 0)
+        return 99999;
+    int64_t left = int64_t{tcfg.end_time} - plat_now();
+    if (left < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(left);
+}
+
+void t_async_begin() {
+    if (in_async++ > 0)
+        return;
+    saved_len = line_len;
+    memcpy(saved_line, line_buf, static_cast<size_t>(line_len));
+    saved_fg = cur_fg;
+    saved_bg = cur_bg;
+    if (line_len > 0) {
+        if (tcfg.ansi)
+            send_bytes("\r\x1b[K", 4);
+        else
+            send_bytes("\r\n", 2);
+    }
+    line_len = 0;
+}
+
+void t_async_end() {
+    if (in_async <= 0)  // an unmatched end has nothing to restore
+        return;
+    if (--in_async > 0)
+        return;
+    if (line_len > 0)
+        send_bytes("\r\n", 2);
+    redraw_line(saved_line, saved_len, saved_fg, saved_bg);
+}
