@@ -1,0 +1,100 @@
+// The game database engine: opens or creates a game directory, keeps the header and
+// the five tables in memory, and keeps that copy in step with the other nodes
+// through one file lock, a generation counter per table and per-record dirty marks.
+//
+// The pattern every change follows: db_refresh, show and ask (no lock held), then
+// db_lock, check again what the change depends on, change records in place, mark
+// each with its db_dirty_* call, db_unlock. The lock is not counted: a second
+// db_lock is ignored and the first db_unlock releases.
+#pragma once
+
+#include <cstdint>
+
+#include "db/records.h"
+
+// Table numbers, the order of game_hdr.gen and of every per-table array.
+constexpr int tab_sectors = 0;
+constexpr int tab_players = 1;
+constexpr int tab_planets = 2;
+constexpr int tab_corps = 3;
+constexpr int tab_npcs = 4;
+constexpr int tab_count = 5;
+
+// Largest table sizes a header may name. A header beyond them (or with a negative
+// size) is damaged and is not opened, so allocations and loops stay bounded. The
+// player and corporation limits are what an owner code can name.
+constexpr int32_t db_max_sectors = 100000;
+constexpr int32_t db_max_players = owner_player_max;
+constexpr int32_t db_max_planets = 100000;
+constexpr int32_t db_max_corps = owner_corp_max - owner_corp_base;
+constexpr int32_t db_max_npcs = 100000;
+
+// The game as this process sees it. The table pointers stay null until a game is
+// opened or created; the sizes in hdr are always the sizes the tables were
+// allocated with (a header re-read under the lock never changes them).
+struct db_state {
+    game_hdr hdr;         // the header, byte for byte as in zq_game.dat
+    sector_rec* sectors;  // [num_sectors + 1], indexed by sector number; [0] unused
+    player_rec* players;  // [max_players], by trader index (player number - 1)
+    planet_rec* planets;  // [max_planets], by planet index (planet number - 1)
+    corp_rec* corps;      // [max_corps + 1], by corporation number; [0] unused
+    npc_rec* npcs;        // [num_npcs], by non-player index
+    int32_t locked;       // 1 while this process holds the game lock
+};
+extern db_state db;
+
+// Builds "<game dir><separator><name>" into buf (always terminated); returns the
+// length the full path has (which may exceed size - 1 when it was cut).
+int db_path(char* buf, int size, const char* name);
+
+// Opens the game in dir and loads every table. 0 loaded; -1 a file cannot be
+// opened (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
+// version or names absurd table sizes. Nothing is deleted, and on -2 no table
+// file is created or written.
+int db_open(const char* dir);
+
+// Starts a new game in dir from a prepared header: deletes the old game files
+// (the lock file stays), creates them empty and allocates zeroed tables. Nothing
+// is written yet (db_write_all does that). -1 when a file cannot be created or
+// the header names absurd table sizes (then nothing is deleted).
+int db_create(const char* dir, const game_hdr& h);
+
+// Writes every table in full (cutting each file to its exact size) and the
+// header, under the file lock. -1 when a table write comes up short.
+int db_write_all();
+
+// Releases the lock if held (writing what is dirty) and closes every file. The
+// tables stay allocated and readable.
+void db_close();
+
+// Takes the game lock and reloads the header and every table another node
+// changed since this process last read or wrote it. Ignored while locked.
+void db_lock();
+
+// Writes the marked records (one write per run of neighbouring records), moves
+// the generation of each table written on by one, writes the header and releases
+// the lock. Returns 0; nothing to do when not locked.
+int db_unlock();
+
+// Outside a lock: brings the memory copy up to date (a lock and an unlock).
+// Inside a lock: nothing.
+void db_refresh();
+
+// The marking calls: each marks one record for writing at db_unlock, ignores an
+// index outside its table, and returns its argument.
+void db_dirty_hdr();
+int32_t db_dirty_sec(int32_t sector);   // 0..num_sectors (record 0 exists)
+int32_t db_dirty_pl(int32_t idx);       // 0..max_players-1
+int32_t db_dirty_pn(int32_t idx);       // 0..max_planets-1
+int32_t db_dirty_co(int32_t corp);      // 0..max_corps (record 0 exists)
+int32_t db_dirty_npc(int32_t idx);      // 0..num_npcs-1
+
+// Range checks for numbers read from records: each is 1 only when the table is
+// loaded and the number names one of its records, so a damaged value never
+// indexes outside memory.
+bool db_sector_ok(int32_t sector);      // 1..num_sectors
+bool db_player_ok(int32_t idx);         // trader index 0..max_players-1
+bool db_pnum_ok(int32_t pnum);          // player number 1..max_players
+bool db_planet_ok(int32_t idx);         // planet index 0..max_planets-1
+bool db_corp_ok(int32_t corp);          // corporation 1..max_corps
+bool db_npc_ok(int32_t idx);            // non-player index 0..num_npcs-1

@@ -1,0 +1,43 @@
+// Engine state that the side files share with the database engine: the game
+// directory, the open files, the header mark and the per-table bookkeeping.
+// Only src/db/ includes this; the rest of the game goes through db.h.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db.h"
+#include "platform/platform.h"
+
+struct db_files {
+    char g_dir[300];                 // game directory, at most 299 characters
+    pf_file* f_lock;                 // zq64.lck: the game lock lives on its byte 0
+    pf_file* f_hdr;                  // zq_game.dat
+    pf_file* f_tab[tab_count];       // the five tables, in table order
+    pf_file* f_expl;                 // zq_expl.dat (null when it could not be opened)
+    pf_file* f_mail;                 // zq_mail.dat (likewise)
+    pf_file* f_evt;                  // zq_evnt.dat (likewise)
+    uint8_t hdr_dirty;               // the header must be written at unlock
+    int32_t my_gen[tab_count];       // generation of each table as last loaded or written
+    int32_t dirty_any[tab_count];    // some record of the table is marked
+    uint8_t* dirty[tab_count];       // one mark byte per record, sized like the table
+};
+extern db_files dbf;
+
+// Holds the game lock for a scope, taking it only when the process does not
+// already hold it (and then giving it back at the end of the scope), so a helper
+// called inside a caller's locked section neither takes it twice nor drops it.
+struct lock_if_free {
+    bool took = !db.locked;
+    lock_if_free() {
+        if (took) db_lock();
+    }
+    ~lock_if_free() {
+        if (took) db_unlock();
+    }
+    lock_if_free(const lock_if_free&) = delete;
+    lock_if_free& operator=(const lock_if_free&) = delete;
+};
+
+// Forgets the cached explored-sector region; called whenever a game is opened or
+// created, since the region size follows the sector count.
+void expl_reset();

@@ -1,0 +1,73 @@
+// The live-event ring zq_evnt.dat: evt_slots records, event seq in slot
+// seq % evt_slots, the newest number in the header's evt_seq.
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+
+#include "db/db_files.h"
+#include "db/sidefiles.h"
+
+namespace {
+
+int64_t slot_offset(int64_t seq) { return (seq % evt_slots) * static_cast<int64_t>(sizeof(event_rec)); }
+
+}  // namespace
+
+int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, ...) {
+    if (!dbf.f_evt) return 0;
+    lock_if_free guard;  // db_lock re-read the header, so evt_seq is current
+
+    // A damaged negative counter starts again from 0; at the very top it wraps
+    // to 1 (readers then see "new universe" and carry on from there).
+    int32_t seq = std::max(db.hdr.evt_seq, 0);
+    seq = seq == INT32_MAX ? 1 : seq + 1;
+    db.hdr.evt_seq = seq;
+    dbf.hdr_dirty = 1;
+
+    event_rec e{};
+    e.seq = seq;
+    e.kind = kind;
+    e.target = target;
+    e.sender = sender;
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(e.text, sizeof e.text, fmt, ap);
+        va_end(ap);
+    }
+    pf_write(dbf.f_evt, slot_offset(seq), &e, sizeof e);
+    return seq;
+}
+
+int32_t evt_fetch(int32_t* last, event_rec* out, int32_t cap) {
+    if (db.locked || !last || !out || cap <= 0) return 0;
+    if (!dbf.f_lock || !dbf.f_hdr || !dbf.f_evt) return 0;
+
+    // Only the lock file and four bytes of the header: the memory copy of the
+    // game is neither used nor changed, so no table is reloaded here.
+    pf_lock(dbf.f_lock);
+    int32_t cur = 0;
+    if (pf_read(dbf.f_hdr, offsetof(game_hdr, evt_seq), &cur, sizeof cur) != sizeof cur) {
+        pf_unlock(dbf.f_lock);
+        return 0;
+    }
+    cur = std::max(cur, 0);
+
+    int64_t l = std::max(*last, 0);
+    if (cur < l) l = cur;                             // the universe was made anew
+    if (cur - l >= evt_slots) l = cur - (evt_slots - 1);  // older ones are overwritten
+
+    int32_t n = 0;
+    for (int64_t k = l + 1; k <= cur && n < cap; k++) {
+        event_rec e{};
+        int32_t got = pf_read(dbf.f_evt, slot_offset(k), &e, sizeof e);
+        l = k;
+        if (got != sizeof e || e.seq != k) continue;  // overwritten or never written
+        e.text[sizeof e.text - 1] = 0;
+        out[n++] = e;
+    }
+    *last = static_cast<int32_t>(l);
+    pf_unlock(dbf.f_lock);
+    return n;
+}

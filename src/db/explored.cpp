@@ -1,0 +1,74 @@
+// Explored-sector bitmaps: one region of bits per trader in zq_expl.dat, with the
+// region of one trader cached in memory.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/db_files.h"
+#include "db/sidefiles.h"
+
+namespace {
+
+std::vector<uint8_t> expl_buf;  // the cached region (B bytes once used)
+int32_t expl_pid = -1;          // trader whose region expl_buf holds; -1 none
+
+// Bytes per trader region, B = (n + 8) / 8.
+int32_t region_bytes() { return (db.hdr.num_sectors + 8) / 8; }
+
+int64_t region_offset(int32_t pid) { return static_cast<int64_t>(pid) * region_bytes(); }
+
+// Makes sure expl_buf holds the trader's region; false for an unknown trader.
+bool ensure_region(int32_t pid) {
+    if (!db_player_ok(pid)) return false;
+    if (pid != expl_pid || static_cast<int32_t>(expl_buf.size()) != region_bytes())
+        expl_load(pid);
+    return true;
+}
+
+}  // namespace
+
+void expl_reset() {
+    expl_pid = -1;
+    expl_buf.clear();
+}
+
+int32_t expl_load(int32_t pid) {
+    expl_buf.assign(static_cast<size_t>(region_bytes()), 0);
+    if (!db_player_ok(pid)) {
+        expl_pid = -1;
+        return 0;
+    }
+    expl_pid = pid;
+    if (!dbf.f_expl) return 0;
+    int32_t got = pf_read(dbf.f_expl, region_offset(pid), expl_buf.data(), region_bytes());
+    return got > 0 ? got : 0;
+}
+
+int expl_get(int32_t pid, int32_t sector) {
+    if (!db_sector_ok(sector) || !ensure_region(pid)) return 0;
+    return (expl_buf[sector / 8] >> (sector % 8)) & 1;
+}
+
+int expl_set(int32_t pid, int32_t sector) {
+    if (!db_sector_ok(sector) || !ensure_region(pid)) return 0;
+    uint8_t& byte = expl_buf[sector / 8];
+    uint8_t bit = static_cast<uint8_t>(1u << (sector % 8));
+    if (byte & bit) return 1;
+    byte |= bit;
+    if (dbf.f_expl) pf_write(dbf.f_expl, region_offset(pid) + sector / 8, &byte, 1);
+    return 0;
+}
+
+int32_t expl_count(int32_t pid) {
+    if (db.hdr.num_sectors <= 0 || !ensure_region(pid)) return 0;
+    int32_t c = 0;
+    for (int32_t s = 1; s <= db.hdr.num_sectors; s++) c += (expl_buf[s / 8] >> (s % 8)) & 1;
+    return c;
+}
+
+void expl_clear(int32_t pid) {
+    if (!db_player_ok(pid)) return;
+    std::vector<uint8_t> zeros(static_cast<size_t>(region_bytes()), 0);
+    if (dbf.f_expl) pf_write(dbf.f_expl, region_offset(pid), zeros.data(), region_bytes());
+    if (pid == expl_pid) std::fill(expl_buf.begin(), expl_buf.end(), 0);
+}

@@ -1,0 +1,134 @@
+// Galactic M.A.I.L.: message slots in zq_mail.dat, reused lowest first.
+#include <algorithm>
+#include <cstring>
+
+#include "db/db_files.h"
+#include "db/sidefiles.h"
+
+namespace {
+
+constexpr int32_t chunk_slots = 128;  // slots read per file access when scanning
+
+int32_t slot_count() {
+    if (!dbf.f_mail) return 0;
+    int64_t n = pf_size(dbf.f_mail) / static_cast<int64_t>(sizeof(mail_rec));
+    return static_cast<int32_t>(std::clamp<int64_t>(n, 0, mail_max_slots));
+}
+
+int64_t slot_offset(int32_t slot) { return static_cast<int64_t>(slot) * sizeof(mail_rec); }
+
+// A record as the game hands it out: text fields terminated inside their size,
+// whatever the file held.
+void terminate_texts(mail_rec& m) {
+    m.from[sizeof m.from - 1] = 0;
+    m.text[sizeof m.text - 1] = 0;
+}
+
+// Calls visit(slot, record) for every whole slot in file order until it returns
+// false. Slots the file does not fully hold are not visited.
+template <class Visit>
+void scan_slots(Visit visit) {
+    int32_t n = slot_count();
+    mail_rec buf[chunk_slots];
+    for (int32_t first = 0; first < n; first += chunk_slots) {
+        int32_t want = std::min(chunk_slots, n - first);
+        int32_t got = pf_read(dbf.f_mail, slot_offset(first), buf,
+                              want * static_cast<int32_t>(sizeof(mail_rec)));
+        int32_t whole = std::max(got, 0) / static_cast<int32_t>(sizeof(mail_rec));
+        for (int32_t k = 0; k < whole; k++)
+            if (!visit(first + k, buf[k])) return;
+        if (whole < want) return;
+    }
+}
+
+bool addressed_to(const mail_rec& m, int32_t pid) { return m.in_use && m.to == pid + 1; }
+
+void free_slot(int32_t slot, mail_rec m) {
+    m.in_use = 0;
+    pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
+}
+
+void copy_text(char* dst, size_t size, const char* src) {
+    std::memset(dst, 0, size);
+    if (src) std::strncpy(dst, src, size - 1);
+}
+
+}  // namespace
+
+int mail_send(int32_t pid, const char* from, const char* text, int from_system) {
+    if (!db_player_ok(pid) || !dbf.f_mail) return -1;
+    lock_if_free guard;
+
+    int32_t slot = slot_count();
+    scan_slots([&](int32_t s, const mail_rec& m) {
+        if (m.in_use) return true;
+        slot = s;
+        return false;
+    });
+    if (slot >= mail_max_slots) return -1;
+
+    mail_rec m{};
+    m.in_use = 1;
+    m.read = 0;
+    m.from_system = from_system ? 1 : 0;
+    m.to = pid + 1;
+    m.sent_time = plat_now();
+    copy_text(m.from, sizeof m.from, from);
+    copy_text(m.text, sizeof m.text, text);
+    pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
+    return 0;
+}
+
+int32_t mail_count_unread(int32_t pid) {
+    if (!db_player_ok(pid)) return 0;
+    int32_t c = 0;
+    scan_slots([&](int32_t, const mail_rec& m) {
+        if (addressed_to(m, pid) && m.read == 0) c++;
+        return true;
+    });
+    return c;
+}
+
+int32_t mail_read_all(int32_t pid, mail_rec* out, int32_t cap, int32_t* slots) {
+    if (!db_player_ok(pid) || !out || cap <= 0) return 0;
+    int32_t c = 0;
+    scan_slots([&](int32_t s, const mail_rec& m) {
+        if (!addressed_to(m, pid)) return true;
+        out[c] = m;
+        terminate_texts(out[c]);
+        if (slots) slots[c] = s;
+        return ++c < cap;
+    });
+    return c;
+}
+
+void mail_mark_read(int32_t pid) {
+    if (!db_player_ok(pid) || !dbf.f_mail) return;
+    lock_if_free guard;
+    scan_slots([&](int32_t s, const mail_rec& m) {
+        if (addressed_to(m, pid)) free_slot(s, m);
+        return true;
+    });
+}
+
+int32_t mail_mark_read(int32_t pid, const mail_rec* shown, const int32_t* slots, int32_t n) {
+    if (!db_player_ok(pid) || !dbf.f_mail || !shown || !slots || n <= 0) return 0;
+    lock_if_free guard;
+    int32_t have = slot_count();
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t s = slots[i];
+        if (s < 0 || s >= have || !addressed_to(shown[i], pid)) continue;
+        mail_rec now{};
+        if (pf_read(dbf.f_mail, slot_offset(s), &now, sizeof now) !=
+            static_cast<int32_t>(sizeof now))
+            continue;
+        terminate_texts(now);
+        mail_rec was = shown[i];
+        terminate_texts(was);
+        if (std::memcmp(&now, &was, sizeof now) != 0) continue;  // slot reused meanwhile
+        free_slot(s, now);
+        deleted++;
+    }
+    return deleted;
+}

@@ -1,0 +1,95 @@
+// The daily log zq_news.txt: one "yyyymmdd text" line per entry, appended in
+// posting order; trimmed to the last seven days by the daily maintenance.
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "db/db_files.h"
+#include "db/sidefiles.h"
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// Opened through the C library on purpose: appending mode makes each entry one
+// atomic append even when several nodes post at the same moment without a lock.
+file_ptr open_news(const char* mode) {
+    char path[400];
+    int len = db_path(path, sizeof path, fn_news);
+    if (len <= 0 || len >= static_cast<int>(sizeof path)) return nullptr;
+    return file_ptr(std::fopen(path, mode));
+}
+
+bool is_trailing_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Leading blanks and tabs, trailing blanks, tabs, CR and LF removed, in place.
+char* trim(char* s) {
+    while (*s == ' ' || *s == '\t') s++;
+    size_t n = std::strlen(s);
+    while (n > 0 && is_trailing_space(s[n - 1])) s[--n] = 0;
+    return s;
+}
+
+// The day at the start of a log line; anything that is not a day number gives 0.
+int32_t line_day(const char* s) {
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (end == s || v < 0 || v > 99999999) return 0;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void news_add(const char* fmt, ...) {
+    char text[200] = "";
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+    }
+    // One entry is one line: a line break inside the text would forge a new one.
+    for (char* p = text; *p; p++)
+        if (*p == '\n' || *p == '\r') *p = ' ';
+    file_ptr f = open_news("ab");
+    if (!f) return;
+    std::fprintf(f.get(), "%08d %s\n", plat_today(), text);
+}
+
+int32_t news_read(char (*out)[news_entry_size], int32_t cap, int32_t days) {
+    if (!out || cap <= 0) return 0;
+    file_ptr f = open_news("rb");
+    if (!f) return 0;
+
+    int64_t when = static_cast<int64_t>(plat_now()) - static_cast<int64_t>(days) * 86400;
+    int y = 0, m = 0, d = 0;
+    plat_localtime(static_cast<int32_t>(std::clamp<int64_t>(when, INT32_MIN, INT32_MAX)), &y, &m,
+                   &d, nullptr, nullptr, nullptr);
+    int32_t cutoff = y * 10000 + m * 100 + d;
+
+    // out is used as a ring while reading (the oldest entry makes way for each new
+    // one once it is full) and put back in file order at the end.
+    int32_t count = 0, next = 0;
+    char line[300];
+    while (std::fgets(line, sizeof line, f.get())) {
+        if (line_day(line) < cutoff) continue;
+        char* t = trim(line);
+        if (std::strlen(t) <= 9) continue;
+        std::snprintf(out[next], news_entry_size, "%s", t);
+        next = (next + 1) % cap;
+        if (count < cap) count++;
+    }
+    if (count == cap && next != 0) {  // rotate by three reversals: rows swap, they do not assign
+        std::reverse(out, out + next);
+        std::reverse(out + next, out + cap);
+        std::reverse(out, out + cap);
+    }
+    return count;
+}
