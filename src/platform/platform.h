@@ -11,7 +11,7 @@
 struct pf_file;  // opaque box around the system's file handle
 
 // Opens for reading and writing, shared with other processes. create 0: only an
-// existing file; nonzero: open or create. Null on failure.
+// existing file; nonzero: open or create. Null on failure (also for a directory).
 pf_file* pf_open(const char* path, int create);
 // Closes and frees the handle (null allowed); always returns null.
 pf_file* pf_close(pf_file* f);
@@ -50,7 +50,8 @@ int plat_exists(const char* path);
 int plat_remove(const char* path);
 // The path separator of this system.
 char plat_dirsep();
-// Directory of the running program file (no trailing separator); "." when unknown.
+// Directory of the running program file (no trailing separator); "." when unknown
+// or longer than buf can hold.
 void plat_exe_dir(char* buf, int size);
 
 // ---- Caller's link ------------------------------------------------------
@@ -66,7 +67,8 @@ void comm_send(const void* bytes, int32_t count);
 int comm_poll_byte();
 // Waits up to ms for input; 1 input may be waiting, 0 timed out. Never busy-loops.
 int comm_wait(int32_t ms);
-// Releases what comm_open set up; the BBS's socket or port itself stays open.
+// Releases what comm_open set up (a port opened by number is closed); the BBS's
+// own socket or port handle stays open.
 void comm_close();
 
 // ---- Local console ------------------------------------------------------
