@@ -27,12 +27,15 @@ void t_init();
 void t_out(std::string_view text);
 // Formats (at most 2047 characters, cut beyond) and prints like t_out.
 void t_printf(const char* fmt, ...) ZQ_PRINTF(1, 2);
+// Ends the line: CR LF, and one line counted by the pager.
 void t_nl();
 // Sends bytes unchanged: no colour codes, no line-end conversion.
 void t_raw(const void* bytes, int32_t count);
 // Sets the foreground colour 0..15, keeps the background.
 void t_color(int fg);
+// Clears the screen and homes the cursor (a form feed in plain text).
 void t_cls();
+// Rings the caller's bell; the local console stays silent.
 void t_bell();
 // Paged listings: t_more_on starts counting lines; t_aborted is 1 once the reader
 // stopped the listing at a "[Pause]" prompt.
@@ -40,8 +43,8 @@ void t_more_on();
 void t_more_off();
 int t_aborted();
 
-// Decimal text with thousands separators; eight rotating result buffers, so up to
-// eight results can be used in one print.
+// Decimal text with thousands separators, any 64-bit value; eight rotating result
+// buffers, so up to eight results can be used in one print.
 const char* commas(int64_t n);
 // Removes leading blanks/tabs and trailing blanks/tabs/CR/LF, in place.
 void str_trim(char* s);
