@@ -1,2 +1,129 @@
-// The door's entry point: one process per caller.
-int main() { return 0; }
+// The door's entry point: one process per caller. Reads the command line and drop
+// file, loads the configuration, opens (or creates) the shared game, takes over the
+// caller's connection, runs one session and tidies up for the BBS.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "db/db.h"
+#include "maint/maint.h"
+#include "platform/platform.h"
+#include "rules/rules.h"
+#include "session/events.h"
+#include "session/session.h"
+#include "session/session_steps.h"
+#include "setup/config.h"
+#include "setup/setup.h"
+#include "term/term.h"
+#include "universe/universe.h"
+
+namespace {
+
+// Steps 2: game directory first, then the program's directory; when neither has a
+// file, write the defaults beside the program so the sysop has something to edit.
+void load_configuration() {
+    char path[400];
+    cfg_defaults(cfg);
+    snprintf(path, sizeof path, "%s%cZQ64.CFG", sess.game_dir, plat_dirsep());
+    if (cfg_load(path, cfg) == 0) return;
+    snprintf(path, sizeof path, "%s%cZQ64.CFG", sess.exe_dir, plat_dirsep());
+    if (cfg_load(path, cfg) == 0) return;
+    cfg_write_default(path);
+}
+
+// Opens the game, creating it only when the directory holds no header file: a
+// damaged or foreign header is never overwritten. 0 ready, 2 unusable.
+int open_game() {
+    if (db_open(sess.game_dir) == 0) return 0;
+    db_close();
+    char hdr[400];
+    snprintf(hdr, sizeof hdr, "%s%c%s", sess.game_dir, plat_dirsep(), "zq_game.dat");
+    if (!plat_exists(hdr)) {
+        fprintf(stderr, "ZQ64: no game found in %s - running Cosmogen with ZQ64.CFG settings.\n",
+                sess.game_dir);
+        if (cosmogen(sess.game_dir, cfg, 1) == 0 && db_open(sess.game_dir) == 0) return 0;
+        db_close();
+    }
+    fprintf(stderr, "ZQ64: cannot open the game data in %s\n", sess.game_dir);
+    return 2;
+}
+
+// The protected session: everything here may end in a bail-out from the key wait.
+void run_session() {
+    maintenance_check();
+    show_title_banner();
+    if (login() != 0) {
+        t_pause();
+        return;
+    }
+    welcome_screens();
+    main_loop();
+    t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (door_setup(argc, argv) != 0) {
+        door_usage();
+        return 1;
+    }
+    load_configuration();
+    rnd_seed((uint32_t)plat_now() ^ plat_ms() ^ (uint32_t)(sess.node * 7919u));
+
+    if (int rc = open_game(); rc != 0) return rc;
+
+    if (sess.maint_mode) {
+        maintenance_run(1);
+        db_close();
+        printf("ZQ64: maintenance complete.\n");
+        return 0;
+    }
+
+    if (comm_open(sess.link_type, sess.link_handle, sess.baud) != 0) {
+        fprintf(stderr, "ZQ64: cannot use the communications handle %ld (type %d).\n",
+                (long)sess.link_handle, (int)sess.link_type);
+        db_close();
+        return 3;
+    }
+    int mirror = cfg.local_echo != 0 && !sess.no_mirror;
+    con_init(mirror);
+    char title[100];
+    snprintf(title, sizeof title, "ZQ64 - node %d - %s", (int)sess.node, sess.bbs_alias);
+    con_title(title);
+
+    tcfg.ansi = sess.ansi;
+    tcfg.lines = sess.screen_lines;
+    // A drop file may grant any number of minutes: cap the end at the last Unix second.
+    int64_t end = (int64_t)plat_now() + (int64_t)sess.time_limit * 60;
+    tcfg.end_time = (int32_t)std::min<int64_t>(end, INT32_MAX);
+    // 300 is also what "-I 300" gives: both mean "use the configured time-out".
+    tcfg.idle_secs = sess.idle_secs == 300 ? cfg.idle_seconds : sess.idle_secs;
+    tcfg.local_echo = mirror;
+
+    t_init();
+    t_idle_hook = idle_hook;
+    t_global_hook = global_command;
+    t_global_chars = "`'=#/|";
+
+    try {
+        run_session();
+    } catch (const t_bail_out&) {
+        // The terminal has already told the caller why; the cleanup is the same.
+    }
+
+    // Cleanup, after a normal end and after any bail-out alike.
+    if (db.locked) db_unlock();
+    t_idle_hook = nullptr;
+    try {
+        finish();
+        t_out("|07");
+    } catch (const t_bail_out&) {
+        // A dead link while saying goodbye changes nothing in the cleanup.
+    }
+    plat_sleep(300);
+    db_close();
+    comm_close();
+    con_done();
+    return 0;
+}

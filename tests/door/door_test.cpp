@@ -1,0 +1,123 @@
+// The door as a BBS starts it: exit codes, start-up messages, the game directory
+// left alone when it cannot be used, and the first bytes a caller receives.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/session_driver.h"
+
+namespace {
+
+struct temp_dir {
+    std::string path;
+    temp_dir() {
+        char tmpl[] = "/tmp/zq64-door-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// A small universe keeps creation quick, and a config in the game directory keeps
+// the door from writing a default one beside the binary.
+void small_config(const temp_dir& d) { spit(d.file("ZQ64.CFG"), "Sectors = 100\r\nMaxPlayers = 10\r\n"); }
+
+}  // namespace
+
+TEST(door_start, bad_command_lines_print_the_usage_and_exit_1) {
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-?"}, ""},
+        {{"--help"}, ""},
+        {{"-X"}, "ZQ64: unknown option -X\n"},
+        {{"-D", "/nonexistent/zq64/DOOR32.SYS"}, "ZQ64: cannot open drop file /nonexistent/zq64/DOOR32.SYS\n"},
+    };
+    for (auto& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(run_zq64(c.args, &out, &err), 1) << c.args[0];
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_NE(err.find("Usage: ZQ64 [options]\n"), std::string::npos) << err;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(door_start, a_damaged_header_is_left_untouched_with_exit_2) {
+    for (std::string header : {std::string("ZQ64"), std::string(2732, 'x')}) {
+        temp_dir d;
+        small_config(d);
+        spit(d.file("zq_game.dat"), header);
+        std::string out, err;
+        EXPECT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 2);
+        EXPECT_EQ(err, "ZQ64: cannot open the game data in " + d.path + "\n");
+        EXPECT_EQ(slurp(d.file("zq_game.dat")), header);
+        EXPECT_FALSE(access(d.file("zq_sect.dat").c_str(), F_OK) == 0);
+    }
+}
+
+TEST(door_start, maint_creates_a_missing_universe_and_never_touches_a_connection) {
+    temp_dir d;
+    small_config(d);
+    std::string out, err;
+    // A drop file that does not exist is never read in maintenance mode.
+    EXPECT_EQ(run_zq64({"MAINT", "-P", d.path, "-D", "/nonexistent/DOOR.SYS"}, &out, &err), 0);
+    EXPECT_NE(err.find("ZQ64: no game found in " + d.path +
+                       " - running Cosmogen with ZQ64.CFG settings.\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("ZQ64: maintenance complete.\n"), std::string::npos);
+    EXPECT_EQ(access(d.file("zq_game.dat").c_str(), F_OK), 0);
+    // A second run opens the game it made.
+    EXPECT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 0);
+    EXPECT_EQ(err.find("no game found"), std::string::npos);
+}
+
+TEST(door_start, a_handle_that_is_no_socket_exits_3) {
+    temp_dir d;
+    small_config(d);
+    spit(d.file("not-a-socket"), "x");
+    int fd = open(d.file("not-a-socket").c_str(), O_RDONLY);  // inherited by the door
+    ASSERT_GE(fd, 0);
+    std::string out, err;
+    int rc = run_zq64({"-NOLOCAL", "-P", d.path, "-H", std::to_string(fd)}, &out, &err);
+    close(fd);
+    EXPECT_EQ(rc, 3);
+    EXPECT_NE(err.find("ZQ64: cannot use the communications handle " + std::to_string(fd) +
+                       " (type 2).\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST(door_session, a_socket_caller_sees_the_banner_and_a_hangup_ends_the_node_with_0) {
+    temp_dir d;
+    small_config(d);
+    write_door32(d.path, 0, "Jane Caller", "Jane", 1, 60);  // -H overrides the handle
+    zq_node n = node_start({"-NOLOCAL", "-P", d.path, "-D", d.file("DOOR32.SYS")});
+    ASSERT_GT(n.pid, 0);
+    // Clear screen and home, then the box.
+    EXPECT_TRUE(node_expect(n, "\x1b[2J\x1b[H", 20000));
+    EXPECT_TRUE(node_expect(n, "+--------------------------------------------------------------+"));
+    EXPECT_TRUE(node_expect(n, "Z Q 6 4"));
+    node_hangup(n);
+    EXPECT_EQ(node_wait_exit(n), 0);
+}
