@@ -1,0 +1,60 @@
+// How long a caller waits from the BBS starting the door to the first screen, on a
+// full-size game (20000 sectors) that already exists.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "db/db.h"
+#include "setup/config.h"
+#include "support/session_driver.h"
+#include "universe/universe.h"
+
+namespace {
+
+struct big_game {
+    std::string dir;
+    big_game() {
+        char tmpl[] = "/tmp/zq64-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        FILE* f = fopen((dir + "/ZQ64.CFG").c_str(), "wb");
+        fputs("Sectors = 20000\r\nMaxPlayers = 2000\r\nMaxPlanets = 5000\r\nLocalEcho = 0\r\n", f);
+        fclose(f);
+        config_rec c;
+        cfg_defaults(c);
+        c.sectors = 20000;
+        c.max_players = 2000;
+        c.max_planets = 5000;
+        cosmogen(dir.c_str(), c, 0);
+        write_door32(dir, 0, "Bench Caller", "Bench", 1, 60);
+    }
+    ~big_game() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+// Process start to the title banner's top border.
+void session_start_to_banner(benchmark::State& state) {
+    static big_game g;
+    for (auto _ : state) {
+        zq_node n = node_start({"-NOLOCAL", "-P", g.dir, "-D", g.dir + "/DOOR32.SYS"});
+        if (!node_expect(n, "+-----", 10000)) state.SkipWithError("no banner");
+        state.PauseTiming();
+        node_hangup(n);
+        node_wait_exit(n);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(session_start_to_banner)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same for a bare process start of the binary (usage text and exit), to show
+// what the door itself adds to what the system needs to start any program.
+void bare_process_start(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string out, err;
+        run_zq64({"-?"}, &out, &err);
+    }
+}
+BENCHMARK(bare_process_start)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
