@@ -1,0 +1,52 @@
+// Ports and trading: docking and the port menus, the commerce report, the trading
+// visit and the haggle over one deal; the hostile choices and the Class 0 shop of
+// the port menu.
+#pragma once
+
+#include <cstdint>
+
+// ---- Docking and reports -------------------------------------------------
+
+// Docks at the port of the trader's sector (one turn, logged as the port's last
+// docker) and offers the menu of its kind: trading port, Class 0 shop or StarDock.
+// Refuses with one line, changing nothing, where there is no working port.
+void cmd_port();
+// Prints the commerce report of the sector's port: docking log, stock, demand and
+// the viewer's cargo. Changes nothing; the caller has made sure the port exists.
+void port_report(int32_t sector);
+// The report as the computer and the autopilot give it: refuses a sector without a
+// trading port, or one the trader never explored and is not in; else port_report.
+void comp_port_report(int32_t sector);
+
+// ---- Trading ---------------------------------------------------------------
+
+// One visit at a trading port (class 1..8): the report, then a deal for every
+// commodity the port buys and the trader carries, then for every one it sells.
+void trade_session(int32_t sector);
+// One haggled deal over commodity c (0..2); direction 1 the trader sells to the
+// port, 0 he buys from it. Settles under the lock only while the stock, cargo,
+// holds and credits it was agreed on still hold, so nothing is created or lost
+// when other nodes trade at the same port meanwhile.
+void trade_commodity(int32_t sector, int c, int direction);
+
+// The port's side of one haggle, fixed before the first offer. All amounts are
+// totals in credits for the whole quantity, in 64 bits.
+struct haggle_terms {
+    int64_t base;       // the opening offer: unit price x quantity
+    int64_t margin;     // how far the port will move from base; never 0
+    int64_t limit;      // the most the port pays, or the least it takes
+    int64_t walk_away;  // above it (port buys) or below it (port sells) the port ends the talk
+};
+// Terms for an opening offer and a margin in percent; port_buys 1 when the trader
+// sells. No randomness: the caller draws the percent.
+haggle_terms haggle_terms_of(int64_t base, int32_t percent, int port_buys);
+
+// ---- Hostile choices and the shop (modules of their own) -----------------
+
+// Robbery of the trading port in the trader's sector (offered to evil traders only).
+void rob_port(int32_t sector);
+// Attack on the trading port in the trader's sector.
+void attack_port(int32_t sector);
+// The shop for holds, fighters and shields; at_shipyard 1 sells at the Shipyards'
+// surplus prices, 0 at the normal ones.
+void class0_shop(int at_shipyard);

@@ -1,0 +1,174 @@
+// A small game on disk with one trading port and a trader docked-ready beside it,
+// and a terminal on a socketpair: the test types the caller's keys before a call
+// and reads afterwards exactly what the caller was shown (plain text, CR LF as LF).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "platform/platform.h"
+#include "ports/ports.h"
+#include "rules/rules.h"
+#include "session/session.h"
+#include "support/temp_game.h"
+#include "term/term.h"
+
+// Seeds the generator so that the next rnd_range(3, 9), the port's haggling
+// margin, draws percent.
+inline void seed_margin(int32_t percent) {
+    for (uint32_t seed = 1;; seed++) {
+        rnd_seed(seed);
+        if (rnd_range(3, 9) == percent) {
+            rnd_seed(seed);
+            return;
+        }
+    }
+}
+
+class port_game : public ::testing::Test {
+protected:
+    static constexpr int32_t here = 5;  // the port's sector, where the trader is
+    temp_game_dir dir;
+    int door_fd = -1;
+    int caller_fd = -1;
+    term_cfg saved_tcfg = tcfg;
+
+    void SetUp() override {
+        ASSERT_EQ(make_small_game(dir.path), 0);
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        door_fd = sv[0];
+        caller_fd = sv[1];
+        ASSERT_EQ(fcntl(caller_fd, F_SETFL, O_NONBLOCK), 0);
+        ASSERT_EQ(comm_open(2, door_fd, 0), 0);
+        // Plain text; a key the script forgot ends the call after 5 s instead of hanging.
+        tcfg = term_cfg{0, 24, 0, 5, 0};
+        t_idle_hook = nullptr;
+        t_global_hook = nullptr;
+        t_global_chars = "";
+        t_init();
+
+        me = 0;
+        prev_docked = 0;
+        trader(0, "Ripley", "Nostromo");
+        // Class 1 buys fuel ore and organics, sells equipment.
+        port(here, 1, "Trader Joe");
+        save();
+    }
+
+    void TearDown() override {
+        t_idle_hook = nullptr;
+        db_close();
+        comm_close();
+        close(door_fd);
+        close(caller_fd);
+        tcfg = saved_tcfg;
+        me = -1;
+        prev_docked = 0;
+    }
+
+    player_rec& trader(int idx, const char* alias, const char* ship) {
+        player_rec& p = db.players[idx];
+        p = player_rec{};
+        p.in_use = 1;
+        str_ncpy(p.alias, alias, sizeof p.alias);
+        str_ncpy(p.ship_name, ship, sizeof p.ship_name);
+        p.ship_type = 1;
+        p.sector = here;
+        p.holds = 100;
+        p.credits = 10000;
+        p.turns = 50;
+        return p;
+    }
+
+    // A full port: at 100 % fuel ore buys at 35 a unit and equipment sells at 49.
+    sector_rec& port(int32_t sector, int8_t port_class, const char* name) {
+        sector_rec& s = db.sectors[sector];
+        s.port_class = port_class;
+        s.port_destroyed = 0;
+        str_ncpy(s.port_name, name, sizeof s.port_name);
+        for (int c = 0; c < ncomm; c++) {
+            s.port_stock[c] = 1000;
+            s.port_max[c] = 1000;
+        }
+        s.port_credits = 50000;
+        return s;
+    }
+
+    player_rec& me_rec() { return db.players[me]; }
+    sector_rec& sec(int32_t sector = here) { return db.sectors[sector]; }
+
+    // Writes every table as it is in memory, as if another node had set it up.
+    void save() {
+        db_lock();
+        for (int32_t s = 0; s <= db.hdr.num_sectors; s++) db_dirty_sec(s);
+        for (int i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
+        db_unlock();
+    }
+
+    void type(std::string_view keys) const {
+        ASSERT_EQ(write(caller_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Everything the caller has received so far, CR LF as LF.
+    std::string received() const {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(caller_fd, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; i++)
+                if (buf[i] != '\r') out += buf[i];
+        }
+        return out;
+    }
+
+    // Types keys, runs the call and returns what the caller saw. A call that waits
+    // for a key the script did not type fails the test (after the idle time-out).
+    std::string play(std::string_view keys, const std::function<void()>& call) {
+        type(keys);
+        try {
+            call();
+        } catch (const t_bail_out& b) {
+            ADD_FAILURE() << "the call waited for a key the script did not type (reason " << b.reason << ")";
+        }
+        return received();
+    }
+};
+
+// Number of times text occurs in s.
+inline int occurrences(const std::string& s, std::string_view text) {
+    int n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) n++;
+    return n;
+}
+
+// Another node: a process of its own opens the game, changes it under the lock as
+// edit says and writes it back, while this process keeps its memory copy.
+inline void other_node(const std::string& dir, const std::function<void()>& edit) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = db_open(dir.c_str()) == 0 ? 0 : 1;
+        if (rc == 0) {
+            db_lock();
+            edit();
+            db_unlock();
+            db_close();
+        }
+        _exit(rc);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other node could not open the game";
+}
