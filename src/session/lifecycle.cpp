@@ -1,0 +1,82 @@
+// The framing steps of a call: the title banner, the welcome screens after login,
+// the idle hook, and marking the trader offline at the end.
+#include <cstdlib>
+
+#include "db/db.h"
+#include "db/sidefiles.h"
+#include "info/info.h"
+#include "platform/platform.h"
+#include "rules/rules.h"
+#include "session/events.h"
+#include "session/session.h"
+#include "session/session_steps.h"
+#include "term/term.h"
+
+namespace {
+
+// Text after the banner's "Version 1.0 - ", padded to the frame: 46 columns.
+constexpr const char* banner_blurb = "portable C++ edition for POSIX hosts";
+constexpr int banner_blurb_width = 46;
+
+// Lines of the daily log the welcome screens show, and over how many days.
+constexpr int welcome_log_lines = 40;
+constexpr int welcome_log_days = 1;
+
+// Prints the recent daily log lines, paged; nothing when there are none.
+void show_recent_log() {
+    static char lines[welcome_log_lines][160];
+    int n = news_read(lines, welcome_log_lines, welcome_log_days);
+    if (n <= 0) return;
+    t_out("|14--- Daily Log ---------------------------------------------------|07\n");
+    t_more_on();
+    for (int i = 0; i < n && !t_aborted(); i++) {
+        long day = std::strtol(lines[i], nullptr, 10);
+        t_printf("|08%02ld/%02ld |07%s\n", (day / 100) % 100, day % 100, lines[i] + 9);
+    }
+    t_more_off();
+    t_nl();
+}
+
+}  // namespace
+
+void show_title_banner() {
+    t_cls();
+    t_nl();
+    t_out("|09  +--------------------------------------------------------------+\n");
+    t_out("|09  !  |15Z Q 6 4   |07-  |11a Zarnquest Prime style door for Win32         |09!\n");
+    t_out("|09  !  |07Explore.  Trade.  Colonise.  Conquer.                       |09!\n");
+    t_printf("|09  !  |08Version 1.0 - %-*s|09!\n", banner_blurb_width, banner_blurb);
+    t_out("|09  +--------------------------------------------------------------+|07\n\n");
+}
+
+void welcome_screens() {
+    show_title_banner();
+    db_refresh();
+    t_printf("|07Universe: |15%s|07 sectors.  Traders registered: |15%d|07.  Day |15%d|07 of this game.\n\n",
+             commas(db.hdr.num_sectors), player_count(), db.hdr.days_run + 1);
+    show_recent_log();
+    if (db.hdr.tavern_notice[0])
+        t_printf("|06Tavern notice from %.*s: |14%.*s|07\n\n", (int)sizeof db.hdr.tavern_notice_by,
+                 db.hdr.tavern_notice_by, (int)sizeof db.hdr.tavern_notice, db.hdr.tavern_notice);
+    int waiting = mail_count_unread(me);
+    if (waiting > 0) {
+        t_printf("|11You have %d message%s waiting.|07\n", waiting, waiting == 1 ? "" : "s");
+        cmd_read_mail(1);
+    }
+    t_printf("|07You have |15%d|07 turns left today.\n", db.players[me].turns);
+    t_pause();
+}
+
+void finish() {
+    if (me < 0) return;
+    if (db.locked) db_unlock();
+    db_lock();
+    player_rec& p = db.players[me];
+    p.online = 0;
+    p.last_login = plat_now();
+    db_dirty_pl(me);
+    db_unlock();
+    evt_post(evt_global, 0, me + 1, "%.*s has left the game.", (int)sizeof p.alias, p.alias);
+}
+
+void idle_hook() { poll_events(); }

@@ -1,0 +1,203 @@
+// Login: the BBS caller becomes a trader, registering a new one when his BBS name
+// is unknown, and enters the game once the checks against other nodes pass.
+#include "db/db.h"
+#include "db/sidefiles.h"
+#include "platform/platform.h"
+#include "rules/rules.h"
+#include "session/events.h"
+#include "session/session.h"
+#include "session/session_steps.h"
+#include "term/term.h"
+
+namespace {
+
+constexpr int alias_min = 2;
+constexpr int alias_max = 23;
+constexpr int ship_name_max = 27;
+constexpr int register_attempts = 3;
+// A trader whose online mark is older than this counts as left by a dead process.
+constexpr int32_t stale_online_secs = 199;
+
+// The login key of a BBS name: its first 39 characters, all a bbs_name field keeps.
+// Cutting both sides the same way means a caller with a longer BBS name finds his
+// trader again; two callers whose names agree in all of the first 39 characters
+// would share one trader, which no BBS hands out in practice.
+void login_key(char (&key)[sizeof player_rec::bbs_name], const char* name) {
+    str_ncpy(key, name, (int)sizeof key);
+}
+
+// Index of the trader registered under the caller's BBS name, or -1.
+int find_by_bbs_name() {
+    char want[sizeof player_rec::bbs_name];
+    char have[sizeof player_rec::bbs_name];
+    login_key(want, sess.real_name);
+    for (int i = 0; i < db.hdr.max_players; i++) {
+        const player_rec& p = db.players[i];
+        if (!p.in_use) continue;
+        // The stored field may lack its terminator in a damaged file.
+        str_ncpy(have, p.bbs_name, (int)sizeof have);
+        if (str_icmp(have, want) == 0) return i;
+    }
+    return -1;
+}
+
+// 1 when an alias may be used: length, no colour or comm-link characters, and
+// not a name the game uses for itself.
+int alias_acceptable(const char* alias) {
+    int len = 0;
+    for (const char* c = alias; *c; c++, len++)
+        if (*c == '|' || *c == '`') return 0;
+    if (len < alias_min || len > alias_max) return 0;
+    return str_icmp(alias, "Ferrengi") != 0 && str_icmp(alias, "nobody") != 0;
+}
+
+// Asks until the caller offers an alias that is acceptable and free right now.
+void ask_alias(char (&alias)[32]) {
+    for (;;) {
+        t_printf("|10What alias would you like to use in the game? |07[|15%s|07] ", sess.bbs_alias);
+        char typed[alias_max + 1];
+        if (t_getstr(typed, alias_max, 8) == 0)
+            str_ncpy(alias, sess.bbs_alias, (int)sizeof alias);
+        else
+            str_ncpy(alias, typed, (int)sizeof alias);
+        str_trim(alias);
+        if (!alias_acceptable(alias)) {
+            t_out("|12That name won't do.  2 to 23 characters, please.|07\n");
+            continue;
+        }
+        db_refresh();
+        if (find_player(alias) >= 0) {
+            t_out("|12Another trader already uses that name.|07\n");
+            continue;
+        }
+        return;
+    }
+}
+
+// Fills a free slot with a new trader under the lock: the duplicate check and the
+// choice of the slot are made again there, since another node may have registered
+// meanwhile. Returns the slot, or -1 after printing why the attempt failed.
+int commit_registration(const char* alias, const char* ship_name) {
+    db_lock();
+    if (find_player(alias) >= 0) {
+        db_unlock();
+        t_out("|12Someone just took that name.  Try again.|07\n");
+        return -1;
+    }
+    int slot = -1;
+    for (int i = 0; i < db.hdr.max_players && slot < 0; i++)
+        if (!db.players[i].in_use) slot = i;
+    if (slot < 0) {
+        db_unlock();
+        t_out("|12Sorry, this universe is full.  Ask the sysop to raise MaxPlayers.|07\n");
+        return -1;
+    }
+    player_rec& p = db.players[slot];
+    p = player_rec{};
+    p.in_use = 1;
+    str_ncpy(p.alias, alias, (int)sizeof p.alias);
+    str_ncpy(p.bbs_name, sess.real_name, (int)sizeof p.bbs_name);
+    str_ncpy(p.ship_name, ship_name, (int)sizeof p.ship_name);
+    p.ansi = sess.ansi ? 1 : 0;
+    p.page_on_msg = 1;
+    p.fedcomm_on = 1;
+    p.hails_on = 1;
+    p.reserved_15 = 1;
+    p.sector = 1;
+    p.prev_sector = 1;
+    p.ship_type = 1;
+    p.holds = db.hdr.start_holds;
+    p.fighters = db.hdr.start_fighters;
+    p.credits = db.hdr.start_credits;
+    p.turns = db.hdr.turns_per_day;
+    p.turns_day = plat_today();
+    p.date_built = p.turns_day;
+    p.created_time = plat_now();
+    db_dirty_pl(slot);
+    news_add("%s joined the universe as a new trader.", p.alias);
+    db_unlock();
+    return slot;
+}
+
+// Registers a new trader; his slot, or -1 after three failed attempts.
+int register_trader() {
+    for (int attempt = 0; attempt < register_attempts; attempt++) {
+        t_out("|11Welcome to the frontier, newcomer.|07\n\n");
+        t_out("The Federation has issued you a Merchant Cruiser, a few credits and\n");
+        t_out("a trading licence.  The rest is up to you.\n\n");
+        char alias[32];
+        ask_alias(alias);
+        t_out("|10What do you want to name your ship? |07");
+        char ship_name[ship_name_max + 1];
+        t_getstr(ship_name, ship_name_max, 8);
+        str_trim(ship_name);
+        if (!ship_name[0]) str_ncpy(ship_name, "Unnamed", (int)sizeof ship_name);
+
+        int slot = commit_registration(alias, ship_name);
+        if (slot < 0) continue;
+
+        // The new trader knows FedSpace. His region is written outside the lock:
+        // only the node playing a trader writes that trader's region.
+        expl_clear(slot);
+        for (int s = 1; s <= 10; s++) expl_set(slot, s);
+        t_printf("\n|11Registration complete, |15%s|11.  Your |15%s|11 waits in sector 1.|07\n", alias,
+                 ship_name);
+        t_out("|07Tip: dock at ports with |15P|07, move with |15M|07 (or just type a sector\n");
+        t_out("number), and check your ship's computer with |15C|07.  Press |15?|07 for the menu.\n\n");
+        t_pause();
+        return slot;
+    }
+    return -1;
+}
+
+// Takes trader i into the game: refuses him while he plays on another node or is
+// dead until a later day, restores his turns on a new day and marks him online.
+int enter_game(int i) {
+    db_lock();
+    int32_t today = plat_today();
+    int32_t now = plat_now();
+    player_rec& p = db.players[i];
+    // A mark left by a crashed process on this same node, or one gone stale, does
+    // not block: the caller would otherwise be locked out until someone cleaned up.
+    if (p.online && now - p.heartbeat <= stale_online_secs && p.node != sess.node) {
+        db_unlock();
+        t_out("|12You are already playing on another node.|07\n");
+        return -1;
+    }
+    if (p.dead_until_day > today) {
+        db_unlock();
+        t_out("|12Your spirit is still drifting back to Sol after your last demise.\n");
+        t_out("Come back tomorrow, trader.|07\n");
+        return -1;
+    }
+    p.dead = 0;
+    if (p.turns_day != today) {
+        p.turns = db.hdr.turns_per_day;
+        p.turns_day = today;
+    }
+    p.online = 1;
+    p.node = sess.node;
+    p.heartbeat = now;
+    p.last_login = now;
+    p.ansi = sess.ansi ? 1 : 0;
+    p.cloaked = 0;  // a cloak engaged at the last exit ends when the trader returns
+    db_dirty_pl(i);
+    evt_last = db.hdr.evt_seq;  // events from before this login are never shown
+    me = i;
+    db_unlock();
+
+    last_heartbeat = now;
+    expl_load(me);
+    evt_post(evt_global, 0, me + 1, "%.*s has entered the game.", (int)sizeof p.alias, p.alias);
+    return 0;
+}
+
+}  // namespace
+
+int login() {
+    db_refresh();
+    int i = find_by_bbs_name();
+    if (i < 0) i = register_trader();
+    if (i < 0) return -1;
+    return enter_game(i);
+}
