@@ -99,6 +99,47 @@ void alloc_tables() {
     }
 }
 
+// Every text field ends inside its size in memory, even when a damaged file held
+// no NUL in it, so no reader ever runs past a field. Sound files are unchanged:
+// their fields end in a NUL already.
+template <size_t N>
+void terminate(char (&text)[N]) {
+    text[N - 1] = 0;
+}
+
+void terminate_header_texts(game_hdr& h) {
+    for (auto& name : h.nebula_names) terminate(name);
+    terminate(h.tavern_notice);
+    terminate(h.tavern_notice_by);
+    for (auto& line : h.graffiti) terminate(line);
+}
+
+void terminate_table_texts(int i) {
+    int32_t n = tab_recs(i);
+    for (int32_t k = 0; k < n; k++) {
+        switch (i) {
+        case tab_sectors:
+            terminate(db.sectors[k].port_name);
+            terminate(db.sectors[k].beacon);
+            break;
+        case tab_players:
+            terminate(db.players[k].alias);
+            terminate(db.players[k].bbs_name);
+            terminate(db.players[k].ship_name);
+            break;
+        case tab_planets: terminate(db.planets[k].name); break;
+        case tab_corps:
+            terminate(db.corps[k].name);
+            terminate(db.corps[k].password);
+            break;
+        default:
+            terminate(db.npcs[k].name);
+            terminate(db.npcs[k].ship_name);
+            break;
+        }
+    }
+}
+
 // Reads table i whole from offset 0; what the file does not supply reads as zero
 // records (a short or missing file is a table of empty slots).
 void load_table(int i) {
@@ -108,14 +149,16 @@ void load_table(int i) {
     int32_t got = dbf.f_tab[i] ? pf_read(dbf.f_tab[i], 0, p, want) : 0;
     if (got < 0) got = 0;
     if (got < want) std::memset(p + got, 0, static_cast<size_t>(want - got));
+    terminate_table_texts(i);
 }
 
 // Counters only move forward; at the top they start again from 1 so that a
 // node still sees "changed" rather than a counter stuck on one value.
 int32_t next_gen(int32_t g) { return g >= INT32_MAX ? 1 : g + 1; }
 
+// An empty directory means the current one, never the root of the file system.
 void set_dir(const char* dir) {
-    std::snprintf(dbf.g_dir, sizeof dbf.g_dir, "%s", dir ? dir : "");
+    std::snprintf(dbf.g_dir, sizeof dbf.g_dir, "%s", dir && *dir ? dir : ".");
 }
 
 pf_file* open_in_dir(const char* name, int create) {
@@ -213,6 +256,7 @@ int db_open(const char* dir) {
         close_files();
         return -2;
     }
+    terminate_header_texts(h);
     db.hdr = h;
 
     for (int i = 0; i < tab_count; i++) {
@@ -250,6 +294,7 @@ int db_create(const char* dir, const game_hdr& h) {
     db.hdr = h;
     std::memcpy(db.hdr.magic, db_magic, sizeof db.hdr.magic);
     db.hdr.version = db_version;
+    terminate_header_texts(db.hdr);
 
     dbf.f_lock = open_in_dir(fn_lock, 1);
     dbf.f_hdr = open_in_dir(fn_game, 1);
@@ -304,6 +349,7 @@ void db_lock() {
         !header_is_game(h))
         return;
     keep_allocated_sizes(h);
+    terminate_header_texts(h);
     db.hdr = h;
     for (int i = 0; i < tab_count; i++) {
         if (db.hdr.gen[i] == dbf.my_gen[i]) continue;

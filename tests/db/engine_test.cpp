@@ -415,3 +415,32 @@ TEST_F(DbEngine, generation_counter_at_its_top_moves_on_without_overflow) {
     db_unlock();
     EXPECT_EQ(header_in_file(dir.path).gen[tab_corps], 1);
 }
+
+TEST_F(DbEngine, text_fields_without_a_terminator_in_the_files_end_inside_their_size) {
+    auto sect = read_file_bytes(dir.file(fn_sect));
+    std::memset(sect.data() + 3 * sizeof(sector_rec) + offsetof(sector_rec, port_name), 'P', 28 + 28);
+    write_file_bytes(dir.file(fn_sect), sect);
+    auto hdr = read_file_bytes(dir.file(fn_game));
+    std::memset(hdr.data() + offsetof(game_hdr, nebula_names), 'N', 1536 + 160 + 24 + 640);
+    write_file_bytes(dir.file(fn_game), hdr);
+
+    ASSERT_EQ(db_open(d()), 0);
+    EXPECT_EQ(std::strlen(db.sectors[3].port_name), 27u);
+    EXPECT_EQ(std::strlen(db.hdr.nebula_names[63]), 23u);
+    EXPECT_EQ(std::strlen(db.hdr.tavern_notice), 159u);
+    EXPECT_EQ(std::strlen(db.hdr.graffiti[7]), 79u);
+
+    // The same holds for a table another node wrote damaged while we were open.
+    auto pl = read_file_bytes(dir.file(fn_plyr));
+    std::memset(pl.data() + offsetof(player_rec, alias), 'A', 24 + 40 + 28);
+    write_file_bytes(dir.file(fn_plyr), pl);
+    game_hdr h = header_in_file(dir.path);
+    h.gen[tab_players]++;
+    std::vector<unsigned char> hb(sizeof h);
+    std::memcpy(hb.data(), &h, sizeof h);
+    write_file_bytes(dir.file(fn_game), hb);
+    db_refresh();
+    EXPECT_EQ(std::strlen(db.players[0].alias), 23u);
+    EXPECT_EQ(std::strlen(db.players[0].bbs_name), 39u);
+    EXPECT_EQ(std::strlen(db.players[0].ship_name), 27u);
+}

@@ -16,6 +16,15 @@ void scribble(void* p, size_t n, unsigned seed) {
     for (size_t i = 0; i < n; i++) b[i] = static_cast<unsigned char>((i * 31 + seed * 7 + 1) & 0xff);
 }
 
+// Text fields in the files end with a NUL inside their size; a scribbled record
+// gets that final NUL in each of its text fields (offset, size).
+void end_texts(void* table, size_t rec_size, size_t count,
+               std::initializer_list<std::pair<size_t, size_t>> fields) {
+    auto* b = static_cast<unsigned char*>(table);
+    for (size_t r = 0; r < count; r++)
+        for (auto [off, size] : fields) b[r * rec_size + off + size - 1] = 0;
+}
+
 }  // namespace
 
 TEST(DbLayout, every_table_and_the_header_survive_a_write_and_reopen) {
@@ -28,7 +37,14 @@ TEST(DbLayout, every_table_and_the_header_survive_a_write_and_reopen) {
     scribble(db.planets, sizeof(planet_rec) * sz.planets, 3);
     scribble(db.corps, sizeof(corp_rec) * (sz.corps + 1), 4);
     scribble(db.npcs, sizeof(npc_rec) * sz.npcs, 5);
+    end_texts(db.sectors, sizeof(sector_rec), sz.sectors + 1, {{28, 28}, {132, 42}});
+    end_texts(db.players, sizeof(player_rec), sz.players, {{16, 24}, {40, 40}, {80, 28}});
+    end_texts(db.planets, sizeof(planet_rec), sz.planets, {{12, 28}});
+    end_texts(db.corps, sizeof(corp_rec), sz.corps + 1, {{4, 28}, {32, 12}});
+    end_texts(db.npcs, sizeof(npc_rec), sz.npcs, {{4, 32}, {36, 28}});
     std::strcpy(db.hdr.tavern_notice, "Drinks on the house");
+    std::strcpy(db.hdr.nebula_names[63], "The Crab");
+    std::strcpy(db.hdr.graffiti[7], "Kilroy was here");
     db.hdr.graffiti_next = 3;
     db.hdr.seed = 0xdeadbeefu;
     db.hdr.gen[2] = 41;
