@@ -60,6 +60,8 @@ protected:
 
         me = 0;
         prev_docked = 0;
+        // A new table reads as a Class 0 port everywhere; only the test's ports exist.
+        for (int32_t k = 0; k <= db.hdr.num_sectors; k++) db.sectors[k].port_class = -1;
         trader(0, "Ripley", "Nostromo");
         // Class 1 buys fuel ore and organics, sells equipment.
         port(here, 1, "Trader Joe");
