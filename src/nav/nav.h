@@ -2,7 +2,56 @@
 // TransWarp and retreat.
 #pragma once
 
-// Prints the sector screen of sector for the current trader; changes nothing.
+#include <cstdint>
+
+// Room every caller of plot_course gives its route: a start and 2047 hops.
+constexpr int route_max = 2048;
+
+// ---- Sector screen and course plotting -------------------------------------
+
+// Prints the sector screen of sector for the current trader, after a refresh of
+// the tables; changes nothing and takes no lock. A sector outside the universe
+// prints nothing.
 void show_sector(int sector);
-// The move command; target 0 asks for the sector.
+
+// 1 when the current trader's sector screen lists trader idx as a ship in sector:
+// in use, there, not the viewer, not dead, not resting in a citadel, and when
+// cloaked only for a fellow member of a corporation.
+int trader_listed(int idx, int32_t sector);
+
+// Finds a shortest route over the warp lanes (first-found wins among equals, lower
+// warp slots first) and writes it to route, start first and destination last;
+// returns the number of sectors written, 0 when there is no route or an argument
+// is out of range. With avoid nonzero it never passes through a sector of the
+// current trader's avoid list (it may end in one). A route longer than limit comes
+// back cut to its first limit sectors from the start; the caller tells by the last
+// entry not being the destination. Prints nothing, takes no lock.
+int plot_course(int start, int dest, int* route, int limit, int avoid);
+
+// ---- Moving ---------------------------------------------------------------
+
+// Autopilot modes for move_one and the stop test.
+constexpr int ap_manual = 0;   // a move by hand: shows the sector screen on arrival
+constexpr int ap_normal = 1;   // stops where something is there
+constexpr int ap_express = 2;  // never stops before the destination
+constexpr int ap_single = 3;   // stops in every sector
+
+// One warp along a lane from the trader's sector: pays the ship's turns, tells
+// both sectors, marks the destination explored, lets the non-player ships act and
+// runs the arrival hazards. 0 when the trader ended in dest, else -1 (a refusal,
+// turns spent meanwhile by another node, or a hazard that ended the move).
+int move_one(int dest, int mode);
+
+// The move command; target 0 asks for the sector. Adjacent sectors are one warp;
+// farther ones are plotted and flown by the autopilot after the trader agrees.
 void cmd_move(int target);
+
+// The TransWarp jump; target 0 asks for the sector. Needs a friendly fighter in
+// the target as homing signal, 3 Fuel Ore per hop and one warp's turns.
+void cmd_twarp(int target);
+
+// Goes back to the previous sector along a lane, when one leads there.
+void cmd_retreat();
+
+// The long range scan of the sectors next to the trader's.
+void cmd_lrscan();
