@@ -19,7 +19,7 @@ struct file_closer {
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 // Opened through the C library on purpose: appending mode makes each entry one
-// atomic append even when several nodes post at the same moment without a lock.
+// atomic append at the end of the file.
 file_ptr open_news(const char* mode) {
     char path[400];
     int len = db_path(path, sizeof path, fn_news);
@@ -58,9 +58,13 @@ void news_add(const char* fmt, ...) {
     // One entry is one line: a line break inside the text would forge a new one.
     for (char* p = text; *p; p++)
         if (*p == '\n' || *p == '\r') *p = ' ';
-    file_ptr f = open_news("ab");
-    if (!f) return;
-    std::fprintf(f.get(), "%08d %s\n", plat_today(), text);
+    // The append holds the game lock (the lock file alone when the caller does not
+    // hold it: no table is reloaded), because maintenance rewrites the log under
+    // that lock; an entry posted meanwhile waits and goes into the new file.
+    const bool take = !db.locked && dbf.f_lock;
+    if (take) pf_lock(dbf.f_lock);
+    if (file_ptr f = open_news("ab")) std::fprintf(f.get(), "%08d %s\n", plat_today(), text);
+    if (take) pf_unlock(dbf.f_lock);
 }
 
 int32_t news_read(char (*out)[news_entry_size], int32_t cap, int32_t days) {

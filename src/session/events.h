@@ -4,9 +4,22 @@
 
 #include <cstdint>
 
+#include "term/term.h"  // ZQ_PRINTF
+
 extern int32_t last_heartbeat;  // Unix second of the last heartbeat this process wrote
 
-// Idle work while a prompt waits: refresh the heartbeat, show waiting events.
+// Idle work while a prompt waits: refreshes the trader's heartbeat once a minute
+// and shows the waiting events meant for him (16 per fetch, every batch until the
+// ring is drained), each above the prompt, which is redrawn with what was typed.
+// Does nothing before login or while this process holds the game lock.
 void poll_events();
-// Runs the global command of key; nonzero when the key was one.
+// Runs the global command of key; nonzero when the key was one of the six
+// (` comm-link, ' radio, = hail, # who's online, / quick stats, | silence).
+// Before login no key is global.
 int global_command(int key);
+// Reads lines until a blank one, posting each at once as one event of that kind
+// and target from the current trader; the title heads the composer.
+void send_lines(int32_t kind, int32_t target, const char* title);
+// Tells the traders in sector something (at most 175 characters) as a sector
+// notice from the current trader, who does not see it himself.
+void notify_sector(int32_t sector, const char* fmt, ...) ZQ_PRINTF(2, 3);
