@@ -10,3 +10,10 @@ void cmd_read_mail(int quiet);
 void cmd_send_mail();
 // Shows the daily log of yesterday and today (the last 60 entries), paged.
 void cmd_daily_log();
+
+// Two status lines of the current trader: sector, turns, credits, fighters,
+// shields, holds and cargo; experience, alignment, ship, mines, torpedoes, corp.
+void cmd_quickstats();
+// Lists the traders online now (title and alias, the caller marked "(you)"), or
+// "Nobody." when the list is empty.
+void cmd_whos_online();

@@ -24,3 +24,16 @@ void npc_spawn(int idx, int kind);
 // With a chance of one in three moves one random non-player trader one sector,
 // perhaps raiding a parked ship there. Runs with the game lock held.
 void npc_tick();
+
+struct npc_rec;
+
+// A Ferrengi robs the parked ship of trader idx: 10 to 40 percent of his credits
+// and a third of the raider's fighters off his, then mails him what was taken
+// (even when that is nothing). Marks both records. Runs with the game lock held.
+void raid_parked(npc_rec& raider, int idx);
+
+// What the non-player traders in sector do to the current trader who has just
+// arrived: good aliens hail, Ferrengi and evil aliens may ambush (and Ferrengi
+// siphon credits). Called without the lock held; takes it for each ambush.
+// Nonzero when the trader's ship was destroyed.
+int npc_encounter(int sector);
