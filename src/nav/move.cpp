@@ -28,6 +28,7 @@ constexpr int32_t twarp_fuel_per_hop = 3;
 // Entries of a printed route to one line.
 constexpr int route_per_line = 14;
 
+// The trader at the keyboard; the commands check that me names one before use.
 player_rec& trader() { return db.players[me]; }
 
 // The ship type of a trader; a damaged type number flies as an Escape Pod.
@@ -140,6 +141,7 @@ void autopilot(const int* route, int n, int32_t target, int mode) {
 
 int move_one(int dest, int mode) {
     db_refresh();
+    if (!db_player_ok(me)) return -1;
     const int32_t origin = trader().sector;
     if (!warp_exists(origin, dest)) {
         t_printf("|12There is no warp lane from %d to %d.|07\n", origin, dest);
@@ -179,6 +181,7 @@ int move_one(int dest, int mode) {
 
 void cmd_move(int target) {
     db_refresh();
+    if (!db_player_ok(me)) return;
     if (target == 0) {
         t_printf("|05To which sector? |07[|14%d|07] ", trader().prev_sector);
         target = trader().prev_sector;
@@ -237,6 +240,7 @@ void cmd_move(int target) {
 
 void cmd_twarp(int target) {
     db_refresh();
+    if (!db_player_ok(me)) return;
     if (!has_twarp(trader())) {
         t_out("|12Your ship has no TransWarp drive.|07\n");
         return;
@@ -302,6 +306,7 @@ void cmd_twarp(int target) {
 
 void cmd_retreat() {
     db_refresh();
+    if (!db_player_ok(me)) return;
     const player_rec& p = trader();
     if (p.prev_sector != 0 && warp_exists(p.sector, p.prev_sector)) {
         move_one(p.prev_sector, ap_manual);
