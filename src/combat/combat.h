@@ -1,0 +1,64 @@
+// Combat: harm to ships and their destruction, attacks on ships and sector
+// fighters, the hazards that meet a ship arriving in a sector, and the fighters
+// and mines traders deploy.
+#pragma once
+
+#include <cstdint>
+
+// ---- Damage and destruction ----------------------------------------------
+// Both run with the game lock held (they take it themselves when a caller forgot,
+// so a destruction and everything it posts is always one lock hold) and print only
+// to the trader concerned when he is the one at the keyboard.
+
+// Takes amount out of the victim's shields, then his fighters; a ship left with
+// damage to spare is destroyed through destroy_player_ship. Returns 1 when the
+// ship was destroyed, else 0. An amount of 0 or less, or an unknown victim, does
+// nothing. attacker is the trader index who did it, or -1.
+int damage_player(int victim, int32_t amount, const char* cause, int attacker);
+
+// Everything that follows the loss of a ship: the attacker's reward, salvage and
+// bounty, the fall back to an Escape Pod on a random neighbour (or, for a pod,
+// death until tomorrow with a refit at Sol), the news, the victim's notice and
+// the Corbomite blast. attacker -1 (or the victim himself) earns nobody anything.
+void destroy_player_ship(int victim, int attacker, const char* cause);
+
+// ---- Attacks ---------------------------------------------------------------
+
+// The attack command: lists the traders, non-player traders and hostile fighters
+// in the current trader's sector and resolves one exchange with the one chosen.
+void cmd_attack();
+
+// Fights the hostile fighter group of sector with fighters the trader commits. No
+// turn. Takes and releases the lock itself. 1 when no hostile fighters remain
+// there (or none were there), 0 when some remain or the trader committed none.
+int attack_sector_figs(int32_t sector);
+
+// Asks how many fighters to commit; an empty answer commits all. Never more than
+// the fighters aboard; 0 or less means none.
+int32_t ask_figs();
+
+// ---- Arrival hazards -------------------------------------------------------
+
+// Applies what waits in sector for the current trader, who has just arrived there
+// from sector from (his record already says sector): debris, mines, the planets'
+// cannons, hostile fighters and a non-player encounter. Takes and releases the
+// lock itself; call it without the lock held. Returns 1 when the arrival ends the
+// trader's movement (ship destroyed, retreated, or no longer in sector), else 0.
+int enter_sector_hazards(int sector, int from);
+
+// What the non-player traders in sector do to the current trader who has just
+// arrived; nonzero when his ship was destroyed. Called without the lock held.
+int npc_encounter(int sector);
+
+// ---- Deployed fighters and mines -------------------------------------------
+
+// Leaves or takes back fighters in the current sector, choosing owner and mode;
+// collects the tolls the group gathered.
+void cmd_fighters();
+// Lays or picks up Armid or Limpet mines in the current sector.
+void cmd_mines();
+// Lists the fighter groups of the trader and of his corporation.
+void cmd_show_fighters();
+// Lists the mine fields of the trader and his corporation, and the ships that
+// carry their Limpets.
+void cmd_show_mines();

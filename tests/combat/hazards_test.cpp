@@ -1,0 +1,414 @@
+// What meets a ship arriving in a sector, with the generator seeded so that every
+// draw is known: debris, mines, Limpets, cannons, fighters, tolls and retreats.
+#include <functional>
+
+#include "combat/combat.h"
+#include "combat/combat_fixture.h"
+
+namespace {
+
+// The first seed from 1 up for which the draws that want makes (right after
+// seeding) answer true; the generator is left seeded with it.
+uint32_t seed_where(const std::function<bool()>& want) {
+    for (uint32_t seed = 1; seed < 5000; seed++) {
+        rnd_seed(seed);
+        if (want()) {
+            rnd_seed(seed);
+            return seed;
+        }
+    }
+    ADD_FAILURE() << "no seed gives those draws";
+    return 0;
+}
+
+class Hazards : public combat_game {
+protected:
+    static constexpr int miner = 1;  // trader index of the owner of the defences
+    static constexpr int32_t miner_code = miner + 1;
+
+    void SetUp() override {
+        combat_game::SetUp();
+        trader(miner, "Miner", east);
+    }
+    // The current trader, just arrived in sector from sector from.
+    player_rec& arrive(int32_t in, int32_t from, int32_t shields = 10000, int32_t fighters = 0) {
+        player_rec& p = trader(0, "Victim", in);
+        p.prev_sector = from;
+        p.shields = shields;
+        p.fighters = fighters;
+        return p;
+    }
+};
+
+TEST_F(Hazards, debris_strikes_eleven_times_in_a_hundred_for_sixty_to_two_forty) {
+    int strikes = 0;
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        rnd_seed(seed);
+        const bool strike = rnd(100) <= 10;
+        const int32_t dmg = strike ? 30 * rnd_range(2, 8) : 0;
+        player_rec& p = arrive(hub, east);
+        sector(hub).navhaz = 30;
+        rnd_seed(seed);
+        EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+        EXPECT_EQ(p.shields, 10000 - dmg) << seed;
+        EXPECT_EQ(has(screen(), "You plough through a field of debris!"), strike) << seed;
+        strikes += strike;
+    }
+    // About 33 of 300; the draws above are what the game makes, this only shows
+    // both outcomes were exercised.
+    EXPECT_GT(strikes, 15);
+    EXPECT_LT(strikes, 60);
+}
+
+TEST_F(Hazards, one_armid_mine_goes_off_on_half_the_arrivals_and_empties_the_field) {
+    int hits = 0, misses = 0;
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        rnd_seed(seed);
+        rnd_range(5, 30);  // p = 1 x that: always below 100
+        const bool hit = rnd(2) != 0;
+        player_rec& p = arrive(hub, east);
+        sector(hub).armids = 1;
+        sector(hub).armid_owner = miner_code;
+        const int32_t seq = db.hdr.evt_seq;
+        rnd_seed(seed);
+        EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+        const std::string seen = screen();
+        if (hit) {
+            hits++;
+            EXPECT_EQ(p.shields, 10000 - 50);
+            EXPECT_EQ(sector(hub).armids, 0);
+            EXPECT_EQ(sector(hub).armid_owner, 0);
+            EXPECT_TRUE(has(seen, "1 Armid mine detonates against your hull!")) << seen;
+            EXPECT_EQ(events(evt_personal, miner_code, seq), std::vector<std::string>{"Victim hit your mines in sector 12."});
+        } else {
+            misses++;
+            EXPECT_EQ(p.shields, 10000);
+            EXPECT_EQ(sector(hub).armids, 1);
+            EXPECT_EQ(sector(hub).armid_owner, miner_code);
+            EXPECT_FALSE(has(seen, "Armid")) << seen;
+        }
+    }
+    EXPECT_GT(hits, 10);
+    EXPECT_GT(misses, 10);
+}
+
+TEST_F(Hazards, forty_armid_mines_set_off_two_to_twelve) {
+    bool seen_plural = false;
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        rnd_seed(seed);
+        const int32_t n = 40 * rnd_range(5, 30) / 100;
+        player_rec& p = arrive(hub, east);
+        sector(hub).armids = 40;
+        sector(hub).armid_owner = miner_code;
+        rnd_seed(seed);
+        enter_sector_hazards(hub, east);
+        ASSERT_GE(n, 2);
+        ASSERT_LE(n, 12);
+        EXPECT_EQ(p.shields, 10000 - 50 * n);
+        EXPECT_EQ(sector(hub).armids, 40 - n);
+        EXPECT_EQ(sector(hub).armid_owner, miner_code);
+        const std::string seen = screen();
+        EXPECT_TRUE(has(seen, std::to_string(n) + " Armid mines detonate against your hull!")) << seen;
+        seen_plural = true;
+    }
+    EXPECT_TRUE(seen_plural);
+}
+
+TEST_F(Hazards, own_and_corporate_mines_stay_quiet) {
+    player_rec& p = arrive(hub, east);
+    p.corp = 2;
+    db.players[miner].corp = 2;
+    sector(hub).armids = 40;
+    sector(hub).armid_owner = miner_code;  // a corporation mate's
+    sector(west).armids = 40;
+    sector(west).armid_owner = owner_corp_base + 2;
+    EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+    p.sector = west;
+    EXPECT_EQ(enter_sector_hazards(west, hub), 0);
+    EXPECT_EQ(p.shields, 10000);
+    EXPECT_EQ(sector(hub).armids + sector(west).armids, 80);
+}
+
+TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
+    int attached = 0;
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        rnd_seed(seed);
+        const bool sticks = rnd(100) <= 34;
+        player_rec& p = arrive(hub, east);
+        sector(hub).limpets = 3;
+        sector(hub).limpet_owner = miner_code;
+        rnd_seed(seed);
+        enter_sector_hazards(hub, east);
+        EXPECT_EQ(p.limpet_owner, sticks ? miner_code : 0);
+        EXPECT_EQ(sector(hub).limpets, sticks ? 2 : 3);
+        EXPECT_EQ(has(screen(), "Something clanks against your hull..."), sticks);
+        attached += sticks;
+    }
+    EXPECT_GT(attached, 5);
+
+    // Already carrying one: the field is left alone, whatever the draws.
+    for (uint32_t seed = 1; seed <= 30; seed++) {
+        player_rec& p = arrive(hub, east);
+        p.limpet_owner = 7;
+        sector(hub).limpets = 3;
+        rnd_seed(seed);
+        enter_sector_hazards(hub, east);
+        EXPECT_EQ(p.limpet_owner, 7);
+        EXPECT_EQ(sector(hub).limpets, 3);
+    }
+    // The last Limpet leaves the field's owner behind.
+    seed_where([] { return rnd(100) <= 34; });
+    arrive(hub, east);
+    sector(hub).limpets = 1;
+    enter_sector_hazards(hub, east);
+    EXPECT_EQ(sector(hub).limpets, 0);
+    EXPECT_EQ(sector(hub).limpet_owner, miner_code);
+}
+
+TEST_F(Hazards, quasar_cannons_of_hostile_planets_fire_in_turn) {
+    // 1,000 Fuel Ore at 10 percent: a 100-point shot, 900 left.
+    player_rec& p = arrive(hub, east, 500);
+    planet_rec& a = planet(1, hub, miner_code);
+    a.citadel = 3;
+    a.qc_sector = 10;
+    a.stock[0] = 1000;
+    planet_rec& weak = planet(2, hub, miner_code);  // 9 Fuel Ore at 10 percent: nothing to fire
+    weak.citadel = 3;
+    weak.qc_sector = 10;
+    weak.stock[0] = 9;
+    planet_rec& own = planet(3, hub, 1);  // the trader's own world
+    own.citadel = 6;
+    own.qc_sector = 100;
+    own.stock[0] = 5000;
+    EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+    EXPECT_EQ(p.shields, 400);
+    EXPECT_EQ(a.stock[0], 900);
+    EXPECT_EQ(weak.stock[0], 9);
+    EXPECT_EQ(own.stock[0], 5000);
+    EXPECT_TRUE(has(screen(), "The Quasar Cannon on Bastion fires on you!\nYour shields absorb 100 points of damage."));
+
+    // Two big cannons: the first destroys the ship and the second keeps its fuel.
+    arrive(hub, east, 0, 500);
+    a.stock[0] = 1000;
+    a.qc_sector = 100;
+    weak.stock[0] = 1000;
+    weak.qc_sector = 100;
+    EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+    EXPECT_EQ(db.players[0].ship_type, 0);
+    EXPECT_EQ(a.stock[0], 0);
+    EXPECT_EQ(weak.stock[0], 1000);
+}
+
+TEST_F(Hazards, toll_paid_lets_the_trader_pass_and_fills_the_toll_box) {
+    player_rec& p = arrive(hub, east);
+    p.credits = 5000;
+    sector(hub).fighters = 1000;
+    sector(hub).fig_owner = miner_code;
+    sector(hub).fig_mode = 2;
+    const int32_t seq = db.hdr.evt_seq;
+    type("P");
+    EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+    const std::string seen = screen();
+    EXPECT_TRUE(has(seen, "1,000 toll fighters (Miner) demand 3,000 credits for passage.\n"
+                          "(P)ay the toll, (A)ttack or (R)etreat? P\nThe fighters let you pass.\n"))
+        << seen;
+    EXPECT_EQ(p.credits, 2000);
+    EXPECT_EQ(p.sector, hub);
+    EXPECT_EQ(sector(hub).toll_credits, 3000);
+    EXPECT_EQ(events(evt_personal, miner_code, seq),
+              std::vector<std::string>{"Your fighters in sector 12 report Victim entering."});
+}
+
+TEST_F(Hazards, toll_unpaid_forces_a_retreat_under_fifty_points_of_fire) {
+    player_rec& p = arrive(hub, east, 100);
+    p.credits = 2999;
+    sector(hub).fighters = 1000;
+    sector(hub).fig_owner = miner_code;
+    sector(hub).fig_mode = 2;
+    type("P");
+    EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+    const std::string seen = screen();
+    EXPECT_TRUE(has(seen, "You can't pay!\nYour shields absorb 50 points of damage.\nYou retreat to sector 13.\n"))
+        << seen;
+    EXPECT_EQ(p.shields, 50);
+    EXPECT_EQ(p.credits, 2999);
+    EXPECT_EQ(p.sector, east);
+    EXPECT_EQ(p.prev_sector, hub);
+    EXPECT_EQ(sector(hub).toll_credits, 0);
+}
+
+TEST_F(Hazards, offensive_fighters_strike_then_turn_defensive) {
+    struct row {
+        int32_t trader_fighters, strike, left;
+    };
+    for (row r : {row{20, 40, 87}, row{30, 51, 83}, row{0, 51, 83}}) {
+        SCOPED_TRACE(r.trader_fighters);
+        player_rec& p = arrive(hub, east, 1000, r.trader_fighters);
+        sector(hub).fighters = 100;
+        sector(hub).fig_owner = miner_code;
+        sector(hub).fig_mode = 1;
+        if (r.trader_fighters > 0) type("R");
+        EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+        const std::string seen = screen();
+        EXPECT_TRUE(has(seen, std::to_string(r.strike) + " offensive fighters belonging to Miner attack you!")) << seen;
+        EXPECT_TRUE(has(seen, "100 defensive fighters belonging to Miner block your way.")) << seen;
+        EXPECT_EQ(has(seen, "You have no fighters - you must retreat!"), r.trader_fighters == 0) << seen;
+        EXPECT_EQ(sector(hub).fighters, r.left);
+        EXPECT_EQ(sector(hub).fig_mode, 0);
+        // The strike, then the retreat's cover fire of 100 / 20.
+        EXPECT_EQ(p.shields, 1000 - r.strike - 5);
+        EXPECT_EQ(p.sector, east);
+    }
+}
+
+TEST_F(Hazards, retreat_damage_is_a_twentieth_of_the_fighters) {
+    for (int32_t c : {19, 39}) {
+        player_rec& p = arrive(hub, east, 5, 10);
+        sector(hub).fighters = c;
+        sector(hub).fig_owner = miner_code;
+        sector(hub).fig_mode = 0;
+        type("R");
+        EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+        EXPECT_EQ(p.shields, c == 19 ? 5 : 4);
+        EXPECT_EQ(p.fighters, 10);
+        EXPECT_EQ(p.sector, east);
+        EXPECT_TRUE(has(screen(), "(A)ttack or (R)etreat? R\n"));
+    }
+}
+
+TEST_F(Hazards, a_retreat_that_would_destroy_strips_the_ship_bare_seven_times_in_ten) {
+    for (bool spared : {true, false}) {
+        SCOPED_TRACE(spared);
+        // 400 fighters cover the retreat with 20 points; the ship has 5 fighters.
+        seed_where([&] { return (rnd(100) >= 30) == spared; });
+        player_rec& p = arrive(hub, east, 0, 5);
+        sector(hub).fighters = 400;
+        sector(hub).fig_owner = miner_code;
+        sector(hub).fig_mode = 0;
+        type("R");
+        EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+        if (spared) {
+            EXPECT_EQ(p.ship_type, 1);
+            EXPECT_EQ(p.fighters, 0);
+            EXPECT_EQ(p.sector, east);
+        } else {
+            EXPECT_EQ(p.ship_type, 0);
+            EXPECT_TRUE(has(screen(), "destroyed by fighters covering a retreat"));
+        }
+        screen();
+    }
+}
+
+TEST_F(Hazards, retreat_goes_back_along_a_lane_or_the_first_warp) {
+    struct row {
+        int32_t arrived_in, came_from, lands_in;
+    };
+    // From an adjacent sector: back there. After a TransWarp from afar, or with no
+    // previous sector: the sector's first lane. A sector without lanes keeps him.
+    for (row r : {row{hub, west, west}, row{hub, far_end, east}, row{hub, 0, east}, row{island, hub, island}}) {
+        SCOPED_TRACE(r.came_from);
+        player_rec& p = arrive(r.arrived_in, r.came_from, 100, 10);
+        sector(r.arrived_in).fighters = 100;
+        sector(r.arrived_in).fig_owner = miner_code;
+        sector(r.arrived_in).fig_mode = 0;
+        type("R");
+        EXPECT_EQ(enter_sector_hazards(r.arrived_in, r.came_from), 1);
+        EXPECT_EQ(p.sector, r.lands_in);
+        EXPECT_EQ(p.shields, 95);
+        const std::string seen = screen();
+        EXPECT_EQ(has(seen, "You retreat to sector "), r.lands_in != r.arrived_in) << seen;
+        sector(r.arrived_in).fighters = 0;
+    }
+}
+
+TEST_F(Hazards, attacking_blockers_clears_the_way_or_forces_a_retreat) {
+    // 100 fighters of the trader (strength 85..115) against 50 blockers: they go,
+    // and the trader may go on.
+    player_rec& p = arrive(hub, east, 100, 100);
+    sector(hub).fighters = 50;
+    sector(hub).fig_owner = miner_code;
+    type("A\r");
+    EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+    EXPECT_EQ(sector(hub).fighters, 0);
+    EXPECT_EQ(sector(hub).fig_owner, 0);
+    EXPECT_EQ(p.fighters, 50);  // lost 50 x 10 / 10
+    EXPECT_EQ(p.sector, hub);
+
+    // 10 fighters against 5,000: all lost, and the trader must fall back.
+    arrive(hub, east, 1000, 10);
+    sector(hub).fighters = 5000;
+    sector(hub).fig_owner = miner_code;
+    type("A\r");
+    EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+    const std::string seen = screen();
+    EXPECT_TRUE(has(seen, "With no fighters left, you are forced to retreat.")) << seen;
+    EXPECT_EQ(db.players[0].sector, east);
+    EXPECT_EQ(db.players[0].shields, 1000 - 5000 / 20 + 0);
+}
+
+TEST_F(Hazards, a_photon_disruption_lets_the_ship_past_all_but_debris_and_aliens) {
+    const uint32_t seed = seed_where([] { return rnd(100) <= 33; });
+    ASSERT_NE(seed, 0u);
+    player_rec& p = arrive(hub, east, 10000, 100);
+    sector_rec& s = sector(hub);
+    s.navhaz = 99;
+    s.photon_until = plat_now() + 100;
+    s.armids = 40;
+    s.armid_owner = miner_code;
+    s.limpets = 40;
+    s.limpet_owner = miner_code;
+    s.fighters = 500;
+    s.fig_owner = miner_code;
+    s.fig_mode = 1;
+    planet_rec& gun = planet(1, hub, miner_code);
+    gun.citadel = 3;
+    gun.qc_sector = 50;
+    gun.stock[0] = 1000;
+    EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+    const std::string seen = screen();
+    EXPECT_TRUE(has(seen, "You plough through a field of debris!")) << seen;
+    EXPECT_FALSE(has(seen, "Armid") || has(seen, "clanks") || has(seen, "Quasar") || has(seen, "fighters belonging"))
+        << seen;
+    EXPECT_EQ(s.armids, 40);
+    EXPECT_EQ(s.limpets, 40);
+    EXPECT_EQ(gun.stock[0], 1000);
+    EXPECT_EQ(p.limpet_owner, 0);
+    EXPECT_LT(p.shields, 10000);
+}
+
+TEST_F(Hazards, fedspace_protects_the_inexperienced_but_not_from_debris) {
+    constexpr int32_t fed = 5;
+    for (int32_t experience : {999, 1000}) {
+        SCOPED_TRACE(experience);
+        seed_where([] { return rnd(100) <= 33; });
+        player_rec& p = arrive(fed, 1, 10000, 10);
+        p.experience = experience;
+        sector_rec& s = sector(fed);
+        s.navhaz = 99;
+        s.armids = 40;
+        s.armid_owner = miner_code;
+        s.fighters = 100;
+        s.fig_owner = miner_code;
+        s.fig_mode = 0;
+        const bool exposed = experience >= 1000;
+        if (exposed) type("R");
+        EXPECT_EQ(enter_sector_hazards(fed, 1), exposed ? 1 : 0);
+        const std::string seen = screen();
+        EXPECT_TRUE(has(seen, "You plough through a field of debris!")) << seen;
+        EXPECT_EQ(has(seen, "Armid mines detonate"), exposed) << seen;
+        EXPECT_EQ(has(seen, "block your way"), exposed) << seen;
+        EXPECT_EQ(s.armids < 40, exposed);
+    }
+}
+
+TEST_F(Hazards, a_trader_moved_away_meanwhile_meets_nothing) {
+    player_rec& p = arrive(hub, east);
+    p.sector = east;  // another node moved him after the move was recorded
+    sector(hub).armids = 40;
+    sector(hub).armid_owner = miner_code;
+    EXPECT_EQ(enter_sector_hazards(hub, east), 1);
+    EXPECT_EQ(sector(hub).armids, 40);
+    EXPECT_EQ(p.shields, 10000);
+}
+
+}  // namespace
