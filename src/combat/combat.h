@@ -46,10 +46,6 @@ int32_t ask_figs();
 // trader's movement (ship destroyed, retreated, or no longer in sector), else 0.
 int enter_sector_hazards(int sector, int from);
 
-// What the non-player traders in sector do to the current trader who has just
-// arrived; nonzero when his ship was destroyed. Called without the lock held.
-int npc_encounter(int sector);
-
 // ---- Deployed fighters and mines -------------------------------------------
 
 // Leaves or takes back fighters in the current sector, choosing owner and mode;

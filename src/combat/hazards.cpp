@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "nav/nav.h"
+#include "npc/npc.h"
 #include "planets/planets.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
