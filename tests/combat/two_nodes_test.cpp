@@ -1,0 +1,344 @@
+// Two traders on two real nodes of one game: one leaves toll fighters and mines,
+// the other arrives, pays or fights, loses his ship to the mines, then his pod, and
+// is refused until tomorrow; the owner reads every notice live at his prompt.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "combat/combat.h"
+#include "db/db.h"
+#include "db/sidefiles.h"
+#include "platform/platform.h"
+#include "rules/rules.h"
+#include "session/session.h"
+#include "support/session_driver.h"
+#include "term/term.h"
+
+namespace {
+
+constexpr int owner_idx = 0;   // registers first
+constexpr int victim_idx = 1;  // registers second
+
+// A game directory with a 100-sector universe of the real universe creation, no
+// non-player traders, and every hazard cleared, so that only what a test lays
+// out meets the traders.
+struct arena {
+    std::string path;
+    arena() {
+        char tmpl[] = "/tmp/zq64-combat-XXXXXX";
+        path = mkdtemp(tmpl);
+        FILE* f = fopen((path + "/ZQ64.CFG").c_str(), "wb");
+        fputs("Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n", f);
+        fclose(f);
+        std::string out, err;
+        EXPECT_EQ(run_zq64({"DATA=" + path, "MAINT"}, &out, &err), 0) << err;
+        edit([] {
+            for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
+                sector_rec& r = db.sectors[s];
+                r.navhaz = 0;
+                r.fighters = 0;
+                r.fig_owner = 0;
+                r.armids = r.limpets = 0;
+                r.armid_owner = r.limpet_owner = 0;
+                db_dirty_sec(s);
+            }
+        });
+    }
+    ~arena() { std::filesystem::remove_all(path); }
+
+    // Opens the game, runs change under the lock, writes it back and closes.
+    void edit(const std::function<void()>& change) const {
+        ASSERT_EQ(db_open(path.c_str()), 0);
+        db_lock();
+        change();
+        db_unlock();
+        db_close();
+    }
+    // Runs a command of trader idx in this process, with the keys typed ahead: the
+    // main prompt of the door does not offer the deployment keys yet.
+    void play(int idx, const std::string& keys, void (*command)()) const {
+        ASSERT_EQ(db_open(path.c_str()), 0);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        ASSERT_EQ(comm_open(2, fds[0], 38400), 0);
+        const term_cfg saved = tcfg;
+        tcfg = term_cfg{0, 0, 0, 5, 0};
+        t_init();
+        me = idx;
+        ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        command();
+        me = -1;
+        tcfg = saved;
+        comm_close();
+        close(fds[0]);
+        close(fds[1]);
+        db_close();
+    }
+    player_rec trader(int idx) const {
+        EXPECT_EQ(db_open(path.c_str()), 0);
+        player_rec p = db.players[idx];
+        db_close();
+        return p;
+    }
+    sector_rec sector(int32_t s) const {
+        EXPECT_EQ(db_open(path.c_str()), 0);
+        sector_rec r = db.sectors[s];
+        db_close();
+        return r;
+    }
+};
+
+// One caller on one node and how far his screen has been read.
+struct caller {
+    zq_node node;
+    size_t seen = 0;
+    ~caller() {
+        if (node.pid > 0) {
+            node_hangup(node);
+            node_wait_exit(node, 5000);
+        }
+    }
+    std::string screen() const {
+        std::string all = strip_ansi(node.out);
+        return seen < all.size() ? all.substr(seen) : std::string();
+    }
+};
+
+void start(caller& c, const arena& g, const std::string& name, int node) {
+    const std::string drop = g.path + "/node" + std::to_string(node);
+    std::filesystem::create_directories(drop);
+    write_door32(drop, 0, name, name, node, 60);
+    c.node = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
+    c.seen = 0;
+}
+
+bool see(caller& c, std::string_view text, int timeout_ms = 8000) {
+    for (int waited = 0;; waited += 20) {
+        const std::string all = strip_ansi(c.node.out);
+        const size_t at = all.find(text, c.seen);
+        if (at != std::string::npos) {
+            c.seen = at + text.size();
+            return true;
+        }
+        if (waited >= timeout_ms || c.node.fd < 0) return false;
+        node_drain(c.node, 20);
+    }
+}
+
+void type(caller& c, std::string_view keys) { node_send(c.node, keys); }
+
+void to_prompt(caller& c) {
+    ASSERT_TRUE(see(c, "turns left today.")) << c.screen();
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();
+}
+
+void register_trader(caller& c, const arena& g, const std::string& name, int node) {
+    start(c, g, name, node);
+    ASSERT_TRUE(see(c, "What alias would you like to use in the game?")) << c.screen();
+    type(c, name + "\r");
+    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
+    type(c, "Ship\r");
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    to_prompt(c);
+}
+
+void quit(caller& c) {
+    type(c, "Q");
+    ASSERT_TRUE(see(c, "Are you sure you want to leave the game?")) << c.screen();
+    type(c, "Y");
+    EXPECT_EQ(node_wait_exit(c.node), 0);
+}
+
+// Three sectors out of FedSpace with lanes from the first to the second and from
+// the second to the third: where the victim waits, the toll, the minefield.
+struct lane3 {
+    int32_t start = 0, toll = 0, mines = 0;
+};
+
+lane3 find_lanes(const arena& g) {
+    lane3 l;
+    EXPECT_EQ(db_open(g.path.c_str()), 0);
+    auto open_space = [](int32_t s) { return s > 10 && s != db.hdr.stardock_sector; };
+    for (int32_t z = 11; z <= db.hdr.num_sectors && !l.toll; z++) {
+        if (!open_space(z)) continue;
+        for (int32_t y = 11; y <= db.hdr.num_sectors && !l.toll; y++) {
+            if (y == z || !open_space(y) || !warp_exists(y, z)) continue;
+            for (int32_t x : db.sectors[z].warps)
+                if (x != 0 && x != y && open_space(x) && nwarps(x) > 0) {
+                    l = lane3{y, z, x};
+                    break;
+                }
+        }
+    }
+    db_close();
+    EXPECT_NE(l.toll, 0) << "no three sectors in a row outside FedSpace";
+    return l;
+}
+
+// Owner registered and at his prompt; victim registered and gone again; the lane
+// found and the owner's toll group and minefield laid out along it.
+struct setup {
+    arena g;
+    caller owner;
+    lane3 l;
+
+    void lay_out(int32_t toll_fighters) {
+        register_trader(owner, g, "Owner", 1);
+        {
+            caller v;
+            register_trader(v, g, "Victim", 2);
+            quit(v);
+        }
+        l = find_lanes(g);
+        // The owner flies out with fighters and mines and leaves them behind.
+        g.edit([&] {
+            player_rec& p = db.players[owner_idx];
+            p.sector = l.toll;
+            p.fighters = toll_fighters;
+            p.armids = 40;
+            db_dirty_pl(owner_idx);
+        });
+        g.play(owner_idx, std::to_string(toll_fighters) + "\rT", cmd_fighters);
+        g.edit([&] {
+            db.players[owner_idx].sector = l.mines;
+            db_dirty_pl(owner_idx);
+        });
+        g.play(owner_idx, "AD40\r", cmd_mines);
+        const sector_rec t = g.sector(l.toll), m = g.sector(l.mines);
+        ASSERT_EQ(t.fighters, toll_fighters);
+        ASSERT_EQ(t.fig_mode, 2);
+        ASSERT_EQ(t.fig_owner, owner_idx + 1);
+        ASSERT_EQ(m.armids, 40);
+        ASSERT_EQ(m.armid_owner, owner_idx + 1);
+    }
+    // The victim waits in the start sector with what the test gives him.
+    void victim_at_start(int32_t credits, int32_t fighters) {
+        g.edit([&] {
+            player_rec& p = db.players[victim_idx];
+            p.sector = p.prev_sector = l.start;
+            p.credits = credits;
+            p.fighters = fighters;
+            p.shields = 0;
+            db_dirty_pl(victim_idx);
+        });
+    }
+};
+
+TEST(TwoNodes, toll_paid_then_mines_take_the_ship_and_the_pod_until_tomorrow) {
+    setup s;
+    s.lay_out(1000);
+    s.victim_at_start(5000, 0);
+
+    caller v;
+    start(v, s.g, "Victim", 2);
+    to_prompt(v);
+    const std::string toll = std::to_string(s.l.toll), mines = std::to_string(s.l.mines);
+
+    // The toll: 3 credits a fighter, paid, and the owner hears of the passage.
+    type(v, toll + "\r");
+    ASSERT_TRUE(see(v, "1,000 toll fighters (Owner) demand 3,000 credits for passage.")) << v.screen();
+    ASSERT_TRUE(see(v, "(P)ay the toll, (A)ttack or (R)etreat? ")) << v.screen();
+    type(v, "P");
+    ASSERT_TRUE(see(v, "The fighters let you pass.")) << v.screen();
+    ASSERT_TRUE(see(v, "(?=Help)? ")) << v.screen();
+    ASSERT_TRUE(see(s.owner, "Your fighters in sector " + toll + " report Victim entering.")) << s.owner.screen();
+    EXPECT_EQ(s.g.sector(s.l.toll).toll_credits, 3000);
+    EXPECT_EQ(s.g.trader(victim_idx).credits, 2000);
+
+    // The group goes home, so that nothing but the mines waits on the way back.
+    s.g.edit([&] {
+        db.sectors[s.l.toll].fighters = 0;
+        db.sectors[s.l.toll].fig_owner = 0;
+        db_dirty_sec(s.l.toll);
+    });
+
+    // Forty mines: at least two go off, and a ship with no shields or fighters is lost.
+    type(v, mines + "\r");
+    ASSERT_TRUE(see(v, "Armid mines detonate against your hull!")) << v.screen();
+    ASSERT_TRUE(see(v, "*** Your ship has been destroyed by Armid mines! ***")) << v.screen();
+    ASSERT_TRUE(see(v, "You escape in your Escape Pod to sector ")) << v.screen();
+    ASSERT_TRUE(see(v, "(?=Help)? ")) << v.screen();
+    ASSERT_TRUE(see(s.owner, "Victim hit your mines in sector " + mines + ".")) << s.owner.screen();
+    const player_rec pod = s.g.trader(victim_idx);
+    EXPECT_EQ(pod.ship_type, 0);
+    EXPECT_EQ(pod.prev_sector, s.l.mines);
+    EXPECT_TRUE(warp_exists(s.l.mines, pod.sector) || pod.sector == s.l.mines);
+
+    // Back into the field in the pod: this time it is the end until tomorrow.
+    // A pod that landed where no lane leads straight back takes the autopilot.
+    type(v, mines + "\r");
+    for (int waited = 0; waited < 5000; waited += 50) {
+        node_drain(v.node, 50);
+        if (v.screen().find("Engage the Autopilot?") != std::string::npos) {
+            type(v, "E");
+            break;
+        }
+        if (v.screen().find("Your escape pod is destroyed.") != std::string::npos) break;
+    }
+    ASSERT_TRUE(see(v, "Your escape pod is destroyed.  You drift into darkness...")) << v.screen();
+    ASSERT_TRUE(see(v, "Your spirit will need until tomorrow to find its way back to Sol.")) << v.screen();
+    EXPECT_EQ(node_wait_exit(v.node), 0);
+    const player_rec dead = s.g.trader(victim_idx);
+    EXPECT_TRUE(dead.dead);
+    EXPECT_EQ(dead.sector, 1);
+    EXPECT_EQ(dead.ship_type, 1);
+
+    caller again;
+    start(again, s.g, "Victim", 2);
+    ASSERT_TRUE(see(again, "Your spirit is still drifting back to Sol after your last demise.")) << again.screen();
+    ASSERT_TRUE(see(again, "Come back tomorrow, trader.")) << again.screen();
+    ASSERT_TRUE(see(again, "[Pause]")) << again.screen();
+    type(again, " ");
+    EXPECT_EQ(node_wait_exit(again.node), 0);
+    EXPECT_TRUE(s.g.trader(victim_idx).dead);
+
+    quit(s.owner);
+    ASSERT_EQ(db_open(s.g.path.c_str()), 0);
+    static char lines[50][news_entry_size];
+    std::string log;
+    for (int32_t k = 0, n = news_read(lines, 50, 1); k < n; k++) log += std::string(lines[k]) + "\n";
+    db_close();
+    EXPECT_NE(log.find("Victim's ship was destroyed by Armid mines."), std::string::npos) << log;
+    EXPECT_NE(log.find("Victim was killed by Armid mines."), std::string::npos) << log;
+}
+
+TEST(TwoNodes, a_trader_fights_through_toll_fighters_and_the_owner_is_told) {
+    setup s;
+    s.lay_out(1000);
+    s.victim_at_start(0, 2000);
+
+    caller v;
+    start(v, s.g, "Victim", 2);
+    to_prompt(v);
+    const std::string toll = std::to_string(s.l.toll);
+    type(v, toll + "\r");
+    ASSERT_TRUE(see(v, "(P)ay the toll, (A)ttack or (R)etreat? ")) << v.screen();
+    type(v, "A");
+    ASSERT_TRUE(see(v, "There are 1,000 hostile fighters here.")) << v.screen();
+    ASSERT_TRUE(see(v, "How many fighters do you wish to use (0-2,000) [2,000]? ")) << v.screen();
+    // 2,000 at odds 1:1 strike with 1,700 to 2,300: the group is gone.
+    type(v, "\r");
+    ASSERT_TRUE(see(v, "You destroy all 1,000 fighters, losing 1,000 of your own.")) << v.screen();
+    ASSERT_TRUE(see(v, "(?=Help)? ")) << v.screen();
+    ASSERT_TRUE(see(s.owner, "Your fighters in sector " + toll + " report Victim entering.")) << s.owner.screen();
+    ASSERT_TRUE(see(s.owner, "Victim destroyed your fighters in sector " + toll + "!")) << s.owner.screen();
+
+    const sector_rec t = s.g.sector(s.l.toll);
+    EXPECT_EQ(t.fighters, 0);
+    EXPECT_EQ(t.fig_owner, 0);
+    const player_rec p = s.g.trader(victim_idx);
+    EXPECT_EQ(p.sector, s.l.toll);
+    EXPECT_EQ(p.fighters, 1000);
+    quit(v);
+    quit(s.owner);
+}
+
+}  // namespace
