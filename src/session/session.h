@@ -34,4 +34,4 @@ extern int me;           // index of the trader playing in this process; -1 befo
 extern int quitting;     // ends the command loop (quit, overnight in a citadel, death)
 extern int32_t evt_last; // sequence number of the last event this node has seen
 extern int in_tavern;    // the trader sits at the tavern table
-extern int prev_docked;  // sector of the port the trader last docked at
+extern int prev_docked;  // player number of the last docker this process replaced at its last docking
