@@ -2,7 +2,8 @@
 // the keys, and leaving with or without the cloak.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "rules/rules.h"
@@ -19,15 +20,18 @@ void play(caller& c, const game_dir& g, int minutes = 60) {
 TEST(SessionMainLoop, the_prompt_shows_the_time_left_and_the_sector) {
     struct row {
         int minutes;
-        const char* shown;  // pattern of the time at the first prompt
+        std::vector<std::string> shown;  // the time at the first prompt, one of these
     };
-    for (row r : {row{30, R"(TL=00:(30:00|29:[0-5][0-9]))"}, row{2000, "TL=1666:39:00"}}) {
+    // A call of more than 27 hours shows 99999 minutes until less is left.
+    for (const row& r : {row{30, {"00:30:00", "00:29:59", "00:29:58", "00:29:57"}}, row{2000, {"1666:39:00"}}}) {
         game_dir g;
         caller c;
         play(c, g, r.minutes);
         std::string seen = strip_ansi(c.node.out);
-        EXPECT_TRUE(std::regex_search(seen, std::regex(std::string("Command \\[") + r.shown + R"(\]:\[1\] )")))
-            << r.minutes << "\n" << seen;
+        bool found = false;
+        for (const std::string& t : r.shown)
+            found = found || seen.find("Command [TL=" + t + "]:[1] (?=Help)? ") != std::string::npos;
+        EXPECT_TRUE(found) << r.minutes << "\n" << seen;
         EXPECT_EQ(quit_and_exit(c), 0);
     }
 }
