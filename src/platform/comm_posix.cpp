@@ -246,8 +246,14 @@ int comm_poll_byte() {
 
 int comm_wait(int32_t ms) {
     if (g_rpos < g_rlen) return 1;
-    if (g_ctype == 2 && !g_hung) return wait_fd(g_sock, POLLIN, ms) != 0 ? 1 : 0;
     int cin = con_input_fd();
+    if (g_ctype == 2 && !g_hung) {
+        // The sysop may type along on the console: his keys end the wait too, so the
+        // key wait can sleep long slices without making him wait for them.
+        struct pollfd pfd[2] = {{g_sock, POLLIN, 0}, {cin, POLLIN, 0}};
+        int r = ::poll(pfd, cin >= 0 ? 2 : 1, ms < 0 ? 0 : ms);
+        return r != 0 ? 1 : 0;
+    }
     if (g_ctype == 0 && cin >= 0) return wait_fd(cin, POLLIN, ms) != 0 ? 1 : 0;
     plat_sleep(ms < 20 ? ms : 20);
     return 0;

@@ -33,6 +33,8 @@ int saved_bg = 0;
 constexpr int key_esc = 27;
 constexpr int key_bs = 8;
 constexpr int key_enter = 13;
+// The idle hook runs at most once per slice; the key wait sleeps to its end.
+constexpr uint32_t key_wait_slice_ms = 1000;
 
 // Telnet filter: 1 when b is data, 0 when it belongs to a command.
 int telnet_data(int& b) {
@@ -250,11 +252,14 @@ int t_getch() {
                     "|14*** Are you still there?  Press a key or you will be disconnected. ***|07\n");
             }
         }
-        if (t_idle_hook && plat_ms() - tick >= 1000) {
+        if (plat_ms() - tick >= key_wait_slice_ms) {
             tick = plat_ms();
-            t_idle_hook();
+            if (t_idle_hook) t_idle_hook();
         }
-        comm_wait(50);
+        // Sleep until the next idle tick: a key (from the caller or the console)
+        // ends the wait at once, and an idle node wakes only once a second.
+        uint32_t since = plat_ms() - tick;
+        comm_wait(since >= key_wait_slice_ms ? 10 : (int32_t)(key_wait_slice_ms - since));
     }
 }
 
