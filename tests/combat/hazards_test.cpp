@@ -145,6 +145,14 @@ TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
         attached += sticks;
     }
     EXPECT_GT(attached, 5);
+    // The edge: draw 34 still sticks, 35 does not.
+    for (int32_t draw : {34, 35}) {
+        seed_where([&] { return rnd(100) == draw; });
+        player_rec& p = arrive(hub, east);
+        sector(hub).limpets = 3;
+        enter_sector_hazards(hub, east);
+        EXPECT_EQ(p.limpet_owner, draw == 34 ? miner_code : 0) << draw;
+    }
 
     // Already carrying one: the field is left alone, whatever the draws.
     for (uint32_t seed = 1; seed <= 30; seed++) {
@@ -277,10 +285,12 @@ TEST_F(Hazards, retreat_damage_is_a_twentieth_of_the_fighters) {
 }
 
 TEST_F(Hazards, a_retreat_that_would_destroy_strips_the_ship_bare_seven_times_in_ten) {
-    for (bool spared : {true, false}) {
-        SCOPED_TRACE(spared);
+    // Draws 30..99 spare the ship, 0..29 do not; the two draws at the edge.
+    for (int32_t draw : {30, 29}) {
+        const bool spared = draw >= 30;
+        SCOPED_TRACE(draw);
         // 400 fighters cover the retreat with 20 points; the ship has 5 fighters.
-        seed_where([&] { return (rnd(100) >= 30) == spared; });
+        seed_where([&] { return rnd(100) == draw; });
         player_rec& p = arrive(hub, east, 0, 5);
         sector(hub).fighters = 400;
         sector(hub).fig_owner = miner_code;
