@@ -48,6 +48,8 @@ struct decode_case {
     std::string typed;
     std::vector<int> keys;
 };
+// Lets test listings show the case name instead of a byte dump.
+void PrintTo(const decode_case& c, std::ostream* os) { *os << c.name; }
 
 const decode_case decode_cases[] = {
     {"telnet_will_is_invisible", "\xff\xfb\x01" "a", {'a'}},
@@ -111,6 +113,8 @@ struct getstr_case {
     std::string result;
     std::string echo;
 };
+// Lets test listings show the case name instead of a byte dump.
+void PrintTo(const getstr_case& c, std::ostream* os) { *os << c.name; }
 
 const getstr_case getstr_cases[] = {
     {"plain_line", "abc\r", 10, 0, "abc", "abc\r\n"},
@@ -151,6 +155,8 @@ struct getnum_case {
     int32_t def, lo, hi;
     int32_t result;
 };
+// Lets test listings show the case name instead of a byte dump.
+void PrintTo(const getnum_case& c, std::ostream* os) { *os << c.name; }
 
 const getnum_case getnum_cases[] = {
     {"in_range", "15\r", 5, 10, 20, 15},

@@ -17,6 +17,8 @@ struct out_case {
     std::string text;
     std::string wire;
 };
+// Lets test listings show the case name instead of a byte dump.
+void PrintTo(const out_case& c, std::ostream* os) { *os << c.name; }
 
 const out_case out_cases[] = {
     {"bright_red_on_black", 1, "|12", "\x1b[0;1;31;40m"},
