@@ -2,7 +2,6 @@
 // the other arrives, pays or fights, loses his ship to the mines, then his pod, and
 // is refused until tomorrow; the owner reads every notice live at his prompt.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,26 +56,6 @@ struct arena {
         db_lock();
         change();
         db_unlock();
-        db_close();
-    }
-    // Runs a command of trader idx in this process, with the keys typed ahead: the
-    // main prompt of the door does not offer the deployment keys yet.
-    void play(int idx, const std::string& keys, void (*command)()) const {
-        ASSERT_EQ(db_open(path.c_str()), 0);
-        int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        ASSERT_EQ(comm_open(2, fds[0], 38400), 0);
-        const term_cfg saved = tcfg;
-        tcfg = term_cfg{0, 0, 0, 5, 0};
-        t_init();
-        me = idx;
-        ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        command();
-        me = -1;
-        tcfg = saved;
-        comm_close();
-        close(fds[0]);
-        close(fds[1]);
         db_close();
     }
     player_rec trader(int idx) const {
@@ -183,35 +162,49 @@ lane3 find_lanes(const arena& g) {
     return l;
 }
 
-// Owner registered and at his prompt; victim registered and gone again; the lane
-// found and the owner's toll group and minefield laid out along it.
+// Both traders registered; the owner back at his prompt after laying out, with
+// the door's own keys, a toll group and a minefield along the lane.
 struct setup {
     arena g;
     caller owner;
     lane3 l;
 
     void lay_out(int32_t toll_fighters) {
-        register_trader(owner, g, "Owner", 1);
-        {
-            caller v;
-            register_trader(v, g, "Victim", 2);
-            quit(v);
+        for (const char* name : {"Owner", "Victim"}) {
+            caller c;
+            register_trader(c, g, name, 1);
+            quit(c);
         }
         l = find_lanes(g);
-        // The owner flies out with fighters and mines and leaves them behind.
         g.edit([&] {
             player_rec& p = db.players[owner_idx];
-            p.sector = l.toll;
+            p.sector = p.prev_sector = l.toll;
             p.fighters = toll_fighters;
             p.armids = 40;
             db_dirty_pl(owner_idx);
         });
-        g.play(owner_idx, std::to_string(toll_fighters) + "\rT", cmd_fighters);
-        g.edit([&] {
-            db.players[owner_idx].sector = l.mines;
-            db_dirty_pl(owner_idx);
-        });
-        g.play(owner_idx, "AD40\r", cmd_mines);
+        start(owner, g, "Owner", 1);
+        to_prompt(owner);
+        const std::string figs = commas(toll_fighters);
+        type(owner, "F");
+        ASSERT_TRUE(see(owner, "How many fighters do you want defending this sector? [0] ")) << owner.screen();
+        type(owner, std::to_string(toll_fighters) + "\r");
+        ASSERT_TRUE(see(owner, "charge a (T)oll? ")) << owner.screen();
+        type(owner, "T");
+        ASSERT_TRUE(see(owner, "Done.  You have 0 fighters aboard and " + figs + " deployed here.")) << owner.screen();
+        ASSERT_TRUE(see(owner, "(?=Help)? ")) << owner.screen();
+        type(owner, std::to_string(l.mines) + "\r");
+        ASSERT_TRUE(see(owner, "Warping to Sector " + std::to_string(l.mines))) << owner.screen();
+        ASSERT_TRUE(see(owner, "(?=Help)? ")) << owner.screen();
+        type(owner, "H");
+        ASSERT_TRUE(see(owner, "(A)rmid or (L)impet mines? ")) << owner.screen();
+        type(owner, "A");
+        ASSERT_TRUE(see(owner, "(D)eploy or (P)ick up? ")) << owner.screen();
+        type(owner, "D");
+        ASSERT_TRUE(see(owner, "How many? [40] ")) << owner.screen();
+        type(owner, "\r");
+        ASSERT_TRUE(see(owner, "Mines deployed.")) << owner.screen();
+        ASSERT_TRUE(see(owner, "(?=Help)? ")) << owner.screen();
         const sector_rec t = g.sector(l.toll), m = g.sector(l.mines);
         ASSERT_EQ(t.fighters, toll_fighters);
         ASSERT_EQ(t.fig_mode, 2);
