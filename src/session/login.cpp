@@ -195,6 +195,15 @@ int enter_game(int i) {
 }  // namespace
 
 int login() {
+    // Without a name from the BBS (a bare -H and no drop file) every such caller
+    // would share one trader: refuse rather than guess who is calling.
+    char name[sizeof sess.real_name];
+    str_ncpy(name, sess.real_name, (int)sizeof name);
+    str_trim(name);
+    if (name[0] == 0) {
+        t_out("|12The BBS did not say who you are.  Ask the sysop to pass a drop file.|07\n");
+        return -1;
+    }
     db_refresh();
     int i = find_by_bbs_name();
     if (i < 0) i = register_trader();

@@ -121,3 +121,17 @@ TEST(door_session, a_socket_caller_sees_the_banner_and_a_hangup_ends_the_node_wi
     node_hangup(n);
     EXPECT_EQ(node_wait_exit(n), 0);
 }
+
+TEST(door_session, a_caller_the_bbs_did_not_name_is_refused_not_given_a_shared_trader) {
+    temp_dir d;
+    small_config(d);
+    zq_node n = node_start({"-NOLOCAL", "-P", d.path});  // a bare -H, no drop file
+    ASSERT_GT(n.pid, 0);
+    EXPECT_TRUE(node_expect(n, "The BBS did not say who you are.", 20000));
+    EXPECT_TRUE(node_expect(n, "[Pause]"));
+    node_send(n, " ");
+    EXPECT_EQ(node_wait_exit(n), 0);
+    // Nobody was registered.
+    std::string players = slurp(d.file("zq_plyr.dat"));
+    EXPECT_EQ(players.find_first_not_of('\0'), std::string::npos);
+}
