@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -17,14 +15,15 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/game_records.h"
+#include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
 class combat_game : public ::testing::Test {
 protected:
     temp_game_dir dir;
-    int fds[2] = {-1, -1};
-    term_cfg saved_tcfg = tcfg;
+    screen_capture capture;  // the caller's end; closed, and tcfg put back, after TearDown
 
     // Sectors of the map. 1..10 are FedSpace and 11 the StarDock (from the small
     // game's header); the combat happens out in 12 and beyond.
@@ -47,14 +46,9 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(make_small_game(dir.path, sizes()), 0);
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        ASSERT_EQ(comm_open(2, fds[0], 38400), 0);
+        ASSERT_TRUE(capture.ok);
         // Plain text, no paging, and a forgotten key ends the test by time-out.
-        tcfg = term_cfg{0, 0, 0, 5, 0};
-        t_idle_hook = nullptr;
-        t_global_hook = nullptr;
-        t_global_chars = "";
-        t_init();
+        start_test_terminal(term_cfg{0, 0, 0, 5, 0});
         me = 0;
         quitting = 0;
         rnd_seed(12345);
@@ -69,10 +63,6 @@ protected:
     void TearDown() override {
         t_idle_hook = nullptr;
         db_close();
-        comm_close();
-        close(fds[0]);
-        close(fds[1]);
-        tcfg = saved_tcfg;
         me = -1;
         quitting = 0;
     }
@@ -97,12 +87,8 @@ protected:
 
     // A trader in a Merchant Cruiser with nothing aboard, placed in sector.
     player_rec& trader(int idx, const char* alias, int32_t sector, int32_t corp = 0) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
+        player_rec& p = fresh_trader(idx, alias);
         str_ncpy(p.ship_name, "Wanderer", sizeof p.ship_name);
-        p.ship_type = 1;
         p.holds = 20;
         p.sector = sector;
         p.prev_sector = sector;
@@ -112,32 +98,18 @@ protected:
     }
     sector_rec& sector(int32_t n) { return db.sectors[n]; }
     planet_rec& planet(int idx, int32_t sector, int32_t owner) {
-        planet_rec& p = db.planets[idx];
-        p = planet_rec{};
-        p.in_use = 1;
-        p.sector = sector;
+        planet_rec& p = fresh_planet(idx, sector);
         p.owner = owner;
         str_ncpy(p.name, "Bastion", sizeof p.name);
         return p;
     }
     npc_rec& npc(int idx, uint8_t kind, const char* name, int32_t sector) {
-        npc_rec& r = db.npcs[idx];
-        r = npc_rec{};
-        r.in_use = 1;
-        r.kind = kind;
-        str_ncpy(r.name, name, sizeof r.name);
+        npc_rec& r = fresh_npc(idx, kind, name, sector);
         str_ncpy(r.ship_name, "Raider", sizeof r.ship_name);
         r.ship_type = 1;
-        r.sector = sector;
         return r;
     }
-    corp_rec& corp(int32_t n, const char* name) {
-        corp_rec& c = db.corps[n];
-        c = corp_rec{};
-        c.in_use = 1;
-        str_ncpy(c.name, name, sizeof c.name);
-        return c;
-    }
+    corp_rec& corp(int32_t n, const char* name) { return fresh_corp(n, name); }
 
     // Writes every table as it stands in memory to the files, as if another node
     // had set the universe up this way. (Tables edited in memory without the lock
@@ -162,21 +134,9 @@ protected:
 public:
     // ---- The caller (public: idle hooks play other nodes and type for him) -------------------------------------------------------
 
-    void type(std::string_view keys) const {
-        ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
+    void type(std::string_view keys) const { capture.type(keys); }
     // Everything the caller received since the last call, CR LF as "\n".
-    std::string screen() const {
-        std::string text;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; i++)
-                if (buf[i] != '\r') text += buf[i];
-        }
-        return text;
-    }
+    std::string screen() const { return capture.take(); }
 
 protected:
     // ---- What the game posted ----------------------------------------------

@@ -14,6 +14,7 @@
 #include "rules/rules.h"
 #include "session/session.h"
 #include "setup/config.h"
+#include "support/game_records.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
@@ -73,11 +74,7 @@ protected:
 
     // A trader last seen days_ago days ago.
     static player_rec& trader(int idx, const char* alias, int days_ago) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
-        p.ship_type = 1;
+        player_rec& p = fresh_trader(idx, alias);
         p.holds = 20;
         p.sector = 1;
         p.turns = 3;

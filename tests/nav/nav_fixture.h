@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/game_records.h"
 #include "support/temp_game.h"
 #include "term/term_fixture.h"
 
@@ -57,13 +58,9 @@ protected:
 
     // Puts a trader in slot idx, in sector, with a ship named after him.
     static player_rec& add_trader(int idx, const char* alias, int32_t sector) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
+        player_rec& p = fresh_trader(idx, alias);  // in a hull_cruiser
         std::string ship = std::string(alias) + "'s Ship";
         str_ncpy(p.ship_name, ship.c_str(), sizeof p.ship_name);
-        p.ship_type = hull_cruiser;
         p.sector = sector;
         p.prev_sector = sector;
         return p;

@@ -1,8 +1,6 @@
 // The non-player traders at work, with a seeded generator: the grudge chase,
 // raids on parked ships and what a trader meets when he arrives among them.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,40 +13,12 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/game_records.h"
+#include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
 namespace {
-
-// What the trader at the keyboard is told, as plain text.
-struct screen_capture {
-    int fds[2] = {-1, -1};
-    term_cfg saved = tcfg;
-
-    screen_capture() {
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) ADD_FAILURE() << "socketpair";
-        tcfg.ansi = 0;
-        tcfg.local_echo = 0;
-        if (comm_open(2, fds[0], 38400) != 0) ADD_FAILURE() << "comm_open";
-    }
-    ~screen_capture() {
-        comm_close();
-        close(fds[0]);
-        close(fds[1]);
-        tcfg = saved;
-    }
-    std::string take() {
-        std::string text;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; i++)
-                if (buf[i] != '\r') text += buf[i];
-        }
-        return text;
-    }
-};
 
 // 19 sectors in a line of two-way lanes (1-2-...-19) and the StarDock alone in 20,
 // so FedSpace is 1..10 and 20 and the border runs between 10 and 11.
@@ -88,24 +58,15 @@ protected:
     }
 
     static player_rec& trader(int idx, const char* alias, int32_t sector) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
-        p.ship_type = 1;
+        player_rec& p = fresh_trader(idx, alias);
         p.holds = 20;
         p.sector = sector;
         return p;
     }
 
     static npc_rec& npc(int idx, uint8_t kind, const char* name, int32_t sector, int32_t fighters) {
-        npc_rec& n = db.npcs[idx];
-        n = npc_rec{};
-        n.in_use = 1;
-        n.kind = kind;
-        str_ncpy(n.name, name, sizeof n.name);
+        npc_rec& n = fresh_npc(idx, kind, name, sector);
         n.ship_type = kind == npc_ferrengi ? 4 : 8;
-        n.sector = sector;
         n.fighters = fighters;
         n.alignment = kind == npc_ferrengi ? -500 : 500;
         return n;

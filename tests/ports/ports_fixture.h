@@ -3,8 +3,6 @@
 // and reads afterwards exactly what the caller was shown (plain text, CR LF as LF).
 #pragma once
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,8 @@
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/game_records.h"
+#include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
@@ -39,24 +39,14 @@ class port_game : public ::testing::Test {
 protected:
     static constexpr int32_t here = 5;  // the port's sector, where the trader is
     temp_game_dir dir;
-    int door_fd = -1;
-    int caller_fd = -1;
-    term_cfg saved_tcfg = tcfg;
+    // The caller's end; closed, and tcfg put back, after TearDown.
+    screen_capture capture{{.nonblocking_caller = true}};
 
     void SetUp() override {
         ASSERT_EQ(make_small_game(dir.path), 0);
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        door_fd = sv[0];
-        caller_fd = sv[1];
-        ASSERT_EQ(fcntl(caller_fd, F_SETFL, O_NONBLOCK), 0);
-        ASSERT_EQ(comm_open(2, door_fd, 0), 0);
+        ASSERT_TRUE(capture.ok);
         // Plain text; a key the script forgot ends the call after 5 s instead of hanging.
-        tcfg = term_cfg{0, 24, 0, 5, 0};
-        t_idle_hook = nullptr;
-        t_global_hook = nullptr;
-        t_global_chars = "";
-        t_init();
+        start_test_terminal(term_cfg{0, 24, 0, 5, 0});
 
         me = 0;
         prev_docked = 0;
@@ -71,21 +61,13 @@ protected:
     void TearDown() override {
         t_idle_hook = nullptr;
         db_close();
-        comm_close();
-        close(door_fd);
-        close(caller_fd);
-        tcfg = saved_tcfg;
         me = -1;
         prev_docked = 0;
     }
 
     player_rec& trader(int idx, const char* alias, const char* ship) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
+        player_rec& p = fresh_trader(idx, alias);
         str_ncpy(p.ship_name, ship, sizeof p.ship_name);
-        p.ship_type = 1;
         p.sector = here;
         p.holds = 100;
         p.credits = 10000;
@@ -118,22 +100,10 @@ protected:
         db_unlock();
     }
 
-    void type(std::string_view keys) const {
-        ASSERT_EQ(write(caller_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
+    void type(std::string_view keys) const { capture.type(keys); }
 
     // Everything the caller has received so far, CR LF as LF.
-    std::string received() const {
-        std::string out;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(caller_fd, buf, sizeof buf);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; i++)
-                if (buf[i] != '\r') out += buf[i];
-        }
-        return out;
-    }
+    std::string received() const { return capture.take(); }
 
     // Types keys, runs the call and returns what the caller saw. A call that waits
     // for a key the script did not type fails the test (after the idle time-out).

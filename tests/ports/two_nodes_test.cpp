@@ -17,6 +17,7 @@
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
@@ -61,11 +62,7 @@ int trading_node(const std::string& dir, int idx, int start_fd) {
     if (db_open(dir.c_str()) != 0) return 10;
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || comm_open(2, sv[0], 0) != 0) return 11;
-    tcfg = term_cfg{0, 24, 0, 10, 0};
-    t_idle_hook = nullptr;
-    t_global_hook = nullptr;
-    t_global_chars = "";
-    t_init();
+    start_test_terminal(term_cfg{0, 24, 0, 10, 0});
     me = idx;
     rnd_seed(static_cast<uint32_t>(idx + 1));
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,40 +13,9 @@
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
+#include "support/game_records.h"
+#include "support/screen_capture.h"
 #include "support/temp_game.h"
-
-// What the caller's connection receives, as plain text (no colours).
-struct screen_capture {
-    int fds[2] = {-1, -1};
-    term_cfg saved = tcfg;
-
-    screen_capture() {
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) ADD_FAILURE() << "socketpair";
-        tcfg.ansi = 0;
-        tcfg.local_echo = 0;
-        if (comm_open(2, fds[0], 38400) != 0) ADD_FAILURE() << "comm_open";
-    }
-    ~screen_capture() {
-        comm_close();
-        close(fds[0]);
-        close(fds[1]);
-        tcfg = saved;
-    }
-    // Everything received since the last take, CR LF turned into "\n".
-    std::string take() {
-        std::string out;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        std::string text;
-        for (char c : out)
-            if (c != '\r') text += c;
-        return text;
-    }
-};
 
 // 20 sectors (StarDock in 15), 6 trader slots, 8 planet slots, 4 corporations,
 // left open in this process.
@@ -69,26 +36,10 @@ protected:
     }
 
     player_rec& trader(int idx, const char* alias, int32_t corp = 0) {
-        player_rec& p = db.players[idx];
-        p = player_rec{};
-        p.in_use = 1;
-        str_ncpy(p.alias, alias, sizeof p.alias);
+        player_rec& p = fresh_trader(idx, alias);
         p.corp = corp;
-        p.ship_type = 1;
         return p;
     }
-    corp_rec& corp(int32_t n, const char* name) {
-        corp_rec& c = db.corps[n];
-        c = corp_rec{};
-        c.in_use = 1;
-        str_ncpy(c.name, name, sizeof c.name);
-        return c;
-    }
-    planet_rec& planet(int idx, int32_t sector) {
-        planet_rec& p = db.planets[idx];
-        p = planet_rec{};
-        p.in_use = 1;
-        p.sector = sector;
-        return p;
-    }
+    corp_rec& corp(int32_t n, const char* name) { return fresh_corp(n, name); }
+    planet_rec& planet(int idx, int32_t sector) { return fresh_planet(idx, sector); }
 };

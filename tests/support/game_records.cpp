@@ -1,0 +1,40 @@
+// Records laid by hand into the game open in `db` (see game_records.h).
+#include "support/game_records.h"
+
+#include "db/db.h"
+#include "term/term.h"
+
+player_rec& fresh_trader(int idx, const char* alias) {
+    player_rec& p = db.players[idx];
+    p = player_rec{};
+    p.in_use = 1;
+    str_ncpy(p.alias, alias, sizeof p.alias);
+    p.ship_type = 1;
+    return p;
+}
+
+corp_rec& fresh_corp(int32_t n, const char* name) {
+    corp_rec& c = db.corps[n];
+    c = corp_rec{};
+    c.in_use = 1;
+    str_ncpy(c.name, name, sizeof c.name);
+    return c;
+}
+
+planet_rec& fresh_planet(int idx, int32_t sector) {
+    planet_rec& p = db.planets[idx];
+    p = planet_rec{};
+    p.in_use = 1;
+    p.sector = sector;
+    return p;
+}
+
+npc_rec& fresh_npc(int idx, uint8_t kind, const char* name, int32_t sector) {
+    npc_rec& n = db.npcs[idx];
+    n = npc_rec{};
+    n.in_use = 1;
+    n.kind = kind;
+    str_ncpy(n.name, name, sizeof n.name);
+    n.sector = sector;
+    return n;
+}

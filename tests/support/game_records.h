@@ -1,0 +1,17 @@
+// Records laid by hand into the game open in `db`: each helper empties the slot
+// first, so nothing of an earlier occupant stays, and fills in only what makes the
+// record count as in use. Tests set the rest on the reference returned.
+#pragma once
+
+#include <cstdint>
+
+#include "db/records.h"
+
+// Trader slot idx in use by alias, in a Merchant Cruiser, everything else zero.
+player_rec& fresh_trader(int idx, const char* alias);
+// Corporation n in use under name, everything else zero.
+corp_rec& fresh_corp(int32_t n, const char* name);
+// Planet slot idx in use in sector, everything else zero.
+planet_rec& fresh_planet(int idx, int32_t sector);
+// Non-player slot idx in use: a trader of kind named name in sector, everything else zero.
+npc_rec& fresh_npc(int idx, uint8_t kind, const char* name, int32_t sector);
