@@ -4,7 +4,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "db/db_files.h"
@@ -20,12 +23,27 @@ constexpr int32_t rec_size[tab_count] = {
 constexpr const char* tab_file[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
 
 // The memory behind the db table pointers and the mark arrays.
-std::vector<sector_rec> sector_mem;
-std::vector<player_rec> player_mem;
-std::vector<planet_rec> planet_mem;
-std::vector<corp_rec> corp_mem;
-std::vector<npc_rec> npc_mem;
+struct free_deleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using table_mem = std::unique_ptr<T[], free_deleter>;
+table_mem<sector_rec> sector_mem;
+table_mem<player_rec> player_mem;
+table_mem<planet_rec> planet_mem;
+table_mem<corp_rec> corp_mem;
+table_mem<npc_rec> npc_mem;
 std::vector<uint8_t> mark_mem[tab_count];
+
+// A zeroed table of n records. calloc takes large tables as fresh zero pages
+// from the system, so a session start touches each page once, in the file read,
+// instead of clearing megabytes first.
+template <class T>
+T* zeroed_table(table_mem<T>& mem, int32_t n) {
+    mem.reset(static_cast<T*>(std::calloc(n > 0 ? static_cast<size_t>(n) : 1, sizeof(T))));
+    if (!mem) throw std::bad_alloc();
+    return mem.get();
+}
 
 // Table sizes the memory was allocated for. A header re-read under the lock has
 // these put back, so every loop over hdr sizes stays inside the tables even if
@@ -82,16 +100,11 @@ void alloc_tables() {
     alloc_size[2] = db.hdr.max_planets;
     alloc_size[3] = db.hdr.max_corps;
     alloc_size[4] = db.hdr.num_npcs;
-    sector_mem.assign(tab_recs(tab_sectors), sector_rec{});
-    player_mem.assign(tab_recs(tab_players), player_rec{});
-    planet_mem.assign(tab_recs(tab_planets), planet_rec{});
-    corp_mem.assign(tab_recs(tab_corps), corp_rec{});
-    npc_mem.assign(tab_recs(tab_npcs), npc_rec{});
-    db.sectors = sector_mem.data();
-    db.players = player_mem.data();
-    db.planets = planet_mem.data();
-    db.corps = corp_mem.data();
-    db.npcs = npc_mem.data();
+    db.sectors = zeroed_table(sector_mem, tab_recs(tab_sectors));
+    db.players = zeroed_table(player_mem, tab_recs(tab_players));
+    db.planets = zeroed_table(planet_mem, tab_recs(tab_planets));
+    db.corps = zeroed_table(corp_mem, tab_recs(tab_corps));
+    db.npcs = zeroed_table(npc_mem, tab_recs(tab_npcs));
     for (int i = 0; i < tab_count; i++) {
         mark_mem[i].assign(tab_recs(i), 0);
         dbf.dirty[i] = mark_mem[i].data();
