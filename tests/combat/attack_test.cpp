@@ -7,18 +7,6 @@
 
 namespace {
 
-uint32_t seed_where(const std::function<bool()>& want) {
-    for (uint32_t seed = 1; seed < 5000; seed++) {
-        rnd_seed(seed);
-        if (want()) {
-            rnd_seed(seed);
-            return seed;
-        }
-    }
-    ADD_FAILURE() << "no seed gives those draws";
-    return 0;
-}
-
 class Attack : public combat_game {
 protected:
     player_rec& hunter(int32_t fighters = 100) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,3 +167,17 @@ protected:
 
 // True when the text holds the piece.
 inline bool has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
+
+// The first seed from 1 up for which the draws that want makes (right after
+// seeding) answer true; the generator is left seeded with it.
+inline uint32_t seed_where(const std::function<bool()>& want) {
+    for (uint32_t seed = 1; seed < 5000; seed++) {
+        rnd_seed(seed);
+        if (want()) {
+            rnd_seed(seed);
+            return seed;
+        }
+    }
+    ADD_FAILURE() << "no seed gives those draws";
+    return 0;
+}

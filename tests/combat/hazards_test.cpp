@@ -7,20 +7,6 @@
 
 namespace {
 
-// The first seed from 1 up for which the draws that want makes (right after
-// seeding) answer true; the generator is left seeded with it.
-uint32_t seed_where(const std::function<bool()>& want) {
-    for (uint32_t seed = 1; seed < 5000; seed++) {
-        rnd_seed(seed);
-        if (want()) {
-            rnd_seed(seed);
-            return seed;
-        }
-    }
-    ADD_FAILURE() << "no seed gives those draws";
-    return 0;
-}
-
 class Hazards : public combat_game {
 protected:
     static constexpr int miner = 1;  // trader index of the owner of the defences
