@@ -17,3 +17,16 @@ void cmd_quickstats();
 // Lists the traders online now (title and alias, the caller marked "(you)"), or
 // "Nobody." when the list is empty.
 void cmd_whos_online();
+
+// The ship's computer: one key per command until Q or Enter (or a self-destruct).
+void cmd_computer();
+// The ship information screen of trader idx (always the current trader); changes nothing.
+void cmd_info(int idx);
+// The state of the whole game: rules, counts, totals, the start date, node and drop file.
+void cmd_game_status();
+// All traders ranked by experience, highest first (index order among equals), paged.
+void cmd_list_traders();
+// The ship types 1..15, then the specification of the one the trader names.
+void cmd_ship_catalog();
+// The 23 ranks of one side (evil nonzero: the criminal titles) with their thresholds, paged.
+void show_titles(int evil);

@@ -9,15 +9,13 @@
 #include "combat/combat.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "info/info.h"
 #include "nav/nav.h"
 #include "npc/npc.h"
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
-
-// The ship information screen of the computer and information module.
-void cmd_info(int idx);
 
 namespace {
 

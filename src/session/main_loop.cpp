@@ -2,6 +2,7 @@
 // sector number as a move, the menu and help texts, and quitting for the night.
 #include "combat/combat.h"
 #include "db/db.h"
+#include "info/info.h"
 #include "nav/nav.h"
 #include "ports/ports.h"
 #include "rules/rules.h"
@@ -78,20 +79,21 @@ void key_sector() { show_sector(db.players[me].sector); }
 void key_move() { cmd_move(0); }
 void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
+void key_info() { cmd_info(me); }
 
 struct main_command {
     int key;  // upper case
     void (*run)();
 };
 
-// Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L, U, T, C, I, V
-// and "@" come with their own modules; until then they answer like any key
-// without a command.
+// Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L, U and T come
+// with their own modules; until then they answer like any key without a command.
 constexpr main_command main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
     {'D', key_sector},      {'M', key_move},       {'W', key_twarp},       {'<', cmd_retreat},
     {',', cmd_retreat},     {'P', cmd_port},       {'A', cmd_attack},      {'F', cmd_fighters},
     {'G', cmd_show_fighters}, {'H', cmd_mines},    {'K', cmd_show_mines},  {'Q', cmd_quit},
+    {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
 };
 
 // 1 when the caller may open the sysop menu.
