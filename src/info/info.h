@@ -26,7 +26,7 @@ void cmd_info(int idx);
 void cmd_game_status();
 // All traders ranked by experience, highest first (index order among equals), paged.
 void cmd_list_traders();
-// The ship types 1..15, then the specification of the one the trader names.
+// The ship types 1..15, then the full details of the one the trader names.
 void cmd_ship_catalog();
 // The 23 ranks of one side (evil nonzero: the criminal titles) with their thresholds, paged.
 void show_titles(int evil);
