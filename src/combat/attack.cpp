@@ -9,6 +9,7 @@
 #include "db/sidefiles.h"
 #include "planets/planets.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -35,7 +36,6 @@ struct target {
     int idx;  // trader or non-player index; unused for fighters
 };
 
-player_rec& self() { return db.players[me]; }
 
 // 1 when the sector holds fighters that are hostile to the current trader.
 bool hostile_figs(int32_t sector) {
@@ -47,7 +47,7 @@ bool hostile_figs(int32_t sector) {
 // A cloaked trader shows on one draw in three; corporation mates never do.
 int build_targets(int32_t sector, target* list) {
     int n = 0;
-    const player_rec& a = self();
+    const player_rec& a = cur();
     for (int i = 0; i < db.hdr.max_players && n < max_ship_targets; i++) {
         const player_rec& t = db.players[i];
         if (i == me || !t.in_use || t.sector != sector || t.citadel_rest != 0 || t.dead) continue;
@@ -68,19 +68,18 @@ int choose_target(const target* list, int n, int32_t sector) {
         const target& t = list[k];
         if (t.kind == target_kind::npc) {
             const npc_rec& r = db.npcs[t.idx];
-            t_printf("|10<%d>|07 %s (%s)\n", k + 1, text_of(r.name).c_str(), text_of(r.ship_name).c_str());
+            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_str(r.name).c_str(), field_str(r.ship_name).c_str());
         } else if (t.kind == target_kind::trader) {
             const player_rec& p = db.players[t.idx];
-            t_printf("|10<%d>|07 %s (%s)\n", k + 1, text_of(p.alias).c_str(), hull(p.ship_type).name);
+            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_str(p.alias).c_str(), hull(p.ship_type).name);
         } else {
             t_printf("|10<%d>|07 the %s sector fighters\n", k + 1, commas(db.sectors[sector].fighters));
         }
     }
     t_out("|05Attack which? |07");
-    char buf[3];
-    if (t_getstr(buf, 2, 2) == 0) return -1;
-    const int pick = atoi(buf);
-    return pick >= 1 && pick <= n ? pick - 1 : -1;
+    int64_t pick = 0;
+    if (!read_num(&pick, 2)) return -1;
+    return pick >= 1 && pick <= n ? static_cast<int>(pick) - 1 : -1;
 }
 
 // Fighters the attacker loses in a won exchange: what it took to break the
@@ -93,18 +92,17 @@ int32_t victory_loss(int32_t u, int64_t def_figs, int32_t def_odds, int64_t shie
 // A failed attack's strength A first wears down the shields; what is left over
 // destroys fighters at the defender's odds.
 void absorb(int32_t& shields, int32_t& fighters, int64_t a, int32_t def_odds) {
-    const int64_t old = shields;
-    shields = clamp32(old - a > 0 ? old - a : 0);
-    const int64_t excess = a - (old > 0 ? old : 0);
+    const int64_t excess = a - nonneg(shields);
+    shields = sub_floor0(shields, a);
     if (excess <= 0) return;
     const int64_t killed = excess * 10 / (def_odds > 0 ? def_odds : 1);
-    fighters = clamp32(fighters - killed > 0 ? fighters - killed : 0);
+    fighters = sub_floor0(fighters, killed);
 }
 
 // Under the lock: the attacker is where he asked from, alive, with a turn and
 // fighters. Caps u at the fighters aboard; false when the attack cannot go on.
 bool attacker_ready(int32_t sector, int32_t& u) {
-    const player_rec& a = self();
+    const player_rec& a = cur();
     if (a.sector != sector || a.dead || a.turns < 1 || a.fighters <= 0) return false;
     if (u > a.fighters) u = a.fighters;
     return true;
@@ -120,8 +118,8 @@ bool flee(player_rec& t, int tidx, int32_t sector) {
     t.sector = to;
     db_dirty_pl(tidx);
     db_dirty_pl(me);
-    const std::string alias = text_of(t.alias);
-    const std::string mine = text_of(self().alias);
+    const std::string alias = field_str(t.alias);
+    const std::string mine = field_str(cur().alias);
     t_printf("|14%s sees you coming and warps out of the sector!|07\n", alias.c_str());
     evt_post(evt_personal, tidx + 1, me + 1, "%s attacked you in sector %d - you warped out to sector %d!", mine.c_str(),
              sector, to);
@@ -131,9 +129,9 @@ bool flee(player_rec& t, int tidx, int32_t sector) {
 void attack_trader(int tidx, int32_t sector) {
     {
         const player_rec& t = db.players[tidx];
-        t_printf("|05Attack %s? |07", text_of(t.alias).c_str());
+        t_printf("|05Attack %s? |07", field_str(t.alias).c_str());
         if (!t_yesno(0)) return;
-        t_printf("|07%s, in the %s, has |15%s|07 fighters.\n", text_of(t.alias).c_str(), hull(t.ship_type).name,
+        t_printf("|07%s, in the %s, has |15%s|07 fighters.\n", field_str(t.alias).c_str(), hull(t.ship_type).name,
                  commas(t.fighters));
     }
     int32_t u = ask_figs();
@@ -151,15 +149,15 @@ void attack_trader(int tidx, int32_t sector) {
         t_out("|12The situation changed - try again.|07\n");
         return;
     }
-    player_rec& a = self();
+    player_rec& a = cur();
     a.turns--;
     db_dirty_pl(me);
     const int32_t off = hull(a.ship_type).off_odds;
     const int32_t def = hull(t.ship_type).def_odds;
     const int64_t strength_a = strength(u, off);
     const int64_t defence = static_cast<int64_t>(t.fighters) * def / 10 + t.shields;
-    const std::string alias = text_of(t.alias);
-    const std::string mine = text_of(a.alias);
+    const std::string alias = field_str(t.alias);
+    const std::string mine = field_str(a.alias);
 
     if (strength_a > escape_ratio * defence && rnd(100) < escape_chance && !planet_interdicts(sector, me) &&
         flee(t, tidx, sector)) {
@@ -188,9 +186,9 @@ void attack_trader(int tidx, int32_t sector) {
 void attack_npc(int nidx, int32_t sector) {
     {
         const npc_rec& r = db.npcs[nidx];
-        t_printf("|05Attack %s? |07", text_of(r.name).c_str());
+        t_printf("|05Attack %s? |07", field_str(r.name).c_str());
         if (!t_yesno(0)) return;
-        t_printf("|07%s has |15%s|07 fighters.\n", text_of(r.name).c_str(), commas(r.fighters));
+        t_printf("|07%s has |15%s|07 fighters.\n", field_str(r.name).c_str(), commas(r.fighters));
     }
     int32_t u = ask_figs();
     if (u <= 0 || !turns_check(1)) return;
@@ -207,27 +205,27 @@ void attack_npc(int nidx, int32_t sector) {
         t_out("|12The situation changed - try again.|07\n");
         return;
     }
-    player_rec& a = self();
+    player_rec& a = cur();
     a.turns--;
     const int32_t off = hull(a.ship_type).off_odds;
     const int32_t def = hull(r.ship_type).def_odds;
     const int64_t strength_a = strength(u, off);
     const int64_t defence = static_cast<int64_t>(r.fighters) * def / 10 + r.shields;
-    const std::string name = text_of(r.name);
+    const std::string name = field_str(r.name);
 
     if (strength_a > defence) {
         const int32_t loss = victory_loss(u, r.fighters, def, r.shields, off);
-        const int32_t loot = r.credits > 0 ? r.credits : 0;
+        const int32_t loot = nonneg(r.credits);
         a.fighters -= loss;
         a.credits = sat_add(a.credits, loot);
         t_printf("|11%s explodes!  You lost %s fighters and salvage %s credits.|07\n", name.c_str(), commas(loss),
                  commas(loot));
         // Raiders and evil traders are fair game; the peaceful are not.
         const bool fair_game = r.kind == npc_ferrengi || r.alignment < 0;
-        const int64_t exp = r.experience > 0 ? r.experience : 0;
+        const int64_t exp = nonneg(r.experience);
         adjust_align(me, clamp32(fair_game ? exp / 100 + 20 : -30 - static_cast<int64_t>(r.alignment) / 20), 0);
         adjust_exp(me, clamp32(exp / 20 + 20), 0);
-        news_add("%s destroyed the %s %s.", text_of(a.alias).c_str(), r.kind == npc_ferrengi ? "Ferrengi" : "alien",
+        news_add("%s destroyed the %s %s.", field_str(a.alias).c_str(), r.kind == npc_ferrengi ? "Ferrengi" : "alien",
                  name.c_str());
         if (r.kind == npc_ferrengi) {
             // The other Ferrengi remember who did it, each on one draw in two.
@@ -255,11 +253,10 @@ void attack_npc(int nidx, int32_t sector) {
 }  // namespace
 
 int32_t ask_figs() {
-    const int32_t aboard = self().fighters > 0 ? self().fighters : 0;
+    const int32_t aboard = nonneg(cur().fighters);
     t_printf("|05How many fighters do you wish to use |07(0-%s) [|14%s|07]? ", commas(aboard), commas(aboard));
-    char buf[10];
-    if (t_getstr(buf, 9, 2) == 0) return aboard;
-    const long long want = atoll(buf);
+    int64_t want = 0;
+    if (!read_num(&want, 9)) return aboard;
     return want < aboard ? static_cast<int32_t>(want) : aboard;
 }
 
@@ -273,7 +270,7 @@ int attack_sector_figs(int32_t sector) {
 
     db_lock();
     sector_rec& s = db.sectors[sector];
-    player_rec& a = self();
+    player_rec& a = cur();
     if (!hostile_figs(sector)) {
         db_unlock();
         return 1;
@@ -297,7 +294,7 @@ int attack_sector_figs(int32_t sector) {
         t_printf("|11You destroy all %s fighters, losing %s of your own.|07\n", commas(had), commas(loss));
         if (attacker_of(s.fig_owner) >= 0)
             evt_post(evt_personal, s.fig_owner, me + 1, "%s destroyed your fighters in sector %d!",
-                     text_of(a.alias).c_str(), sector);
+                     field_str(a.alias).c_str(), sector);
         adjust_exp(me, had / 100 + 1, 0);
         s.fighters = 0;
         s.fig_owner = owner_nobody;
@@ -321,8 +318,8 @@ int attack_sector_figs(int32_t sector) {
 
 void cmd_attack() {
     db_refresh();
-    const int32_t sector = self().sector;
-    if (self().fighters <= 0) {
+    const int32_t sector = cur().sector;
+    if (cur().fighters <= 0) {
         t_out("|12You have no fighters to attack with.|07\n");
         return;
     }

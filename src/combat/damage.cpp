@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -20,24 +21,6 @@ namespace {
 constexpr int64_t corbomite_damage_per_level = 30;
 // Neighbour draws an Escape Pod gets before it gives up and stays.
 constexpr int pod_draws = 10;
-
-// Holds the game lock for one damage or destruction. Callers are meant to hold it
-// already; when one does not, the lock is taken here so that the records, mails,
-// news and events of a destruction still change in one hold.
-struct lock_hold {
-    bool took = false;
-    lock_hold() {
-        if (!db.locked) {
-            db_lock();
-            took = true;
-        }
-    }
-    ~lock_hold() {
-        if (took) db_unlock();
-    }
-    lock_hold(const lock_hold&) = delete;
-    lock_hold& operator=(const lock_hold&) = delete;
-};
 
 // Local date (yyyymmdd) of a Unix second.
 int32_t date_of(int32_t t) {
@@ -58,7 +41,7 @@ void reward(int attacker, player_rec& v) {
     // Killing the good costs more the better they were; killing the evil pays.
     const int64_t al = v.alignment;
     adjust_align(attacker, clamp32(al >= 0 ? -50 - al / 10 : (-al) / 10 + 25), quiet);
-    const int64_t exp = static_cast<int64_t>(v.experience > 0 ? v.experience : 0) / 20 +
+    const int64_t exp = static_cast<int64_t>(nonneg(v.experience)) / 20 +
                         10 * static_cast<int64_t>(rank_level(v)) + 10;
     adjust_exp(attacker, clamp32(exp), quiet);
 
@@ -66,7 +49,7 @@ void reward(int attacker, player_rec& v) {
         a.credits = sat_add(a.credits, v.bounty);
         char text[160];
         snprintf(text, sizeof text, "The Federation paid you a reward of %s credits for %s.", commas(v.bounty),
-                 text_of(v.alias).c_str());
+                 field_str(v.alias).c_str());
         mail_send(attacker, "Federal Space Police", text, 1);
         if (attacker == me) t_printf("|11%s\n|07", text);
         v.bounty = 0;
@@ -129,7 +112,7 @@ void kill(player_rec& v) {
 
 int damage_player(int victim, int32_t amount, const char* cause, int attacker) {
     if (amount <= 0 || !db_player_ok(victim)) return 0;
-    lock_hold hold;
+    lock_scope hold;  // one hold for the records, mails, news and events of a destruction
     player_rec& v = db.players[victim];
     const bool here = victim == me;
 
@@ -139,7 +122,7 @@ int damage_player(int victim, int32_t amount, const char* cause, int attacker) {
         if (here) t_printf("|12Your shields absorb %s points of damage.|07\n", commas(amount));
         return 0;
     }
-    const int64_t rest = static_cast<int64_t>(amount) - (v.shields > 0 ? v.shields : 0);
+    const int64_t rest = static_cast<int64_t>(amount) - (nonneg(v.shields));
     if (v.shields != 0 && here) t_out("|12Your shields collapse!|07\n");
     v.shields = 0;
     if (v.fighters >= rest) {
@@ -158,7 +141,7 @@ int damage_player(int victim, int32_t amount, const char* cause, int attacker) {
 void destroy_player_ship(int victim, int attacker, const char* cause) {
     if (!db_player_ok(victim)) return;
     if (!cause) cause = "";
-    lock_hold hold;
+    lock_scope hold;  // one hold for the records, mails, news and events of a destruction
     player_rec& v = db.players[victim];
     const int32_t corbomite = v.corbomite;
     const bool by_trader = attacker != victim && db_player_ok(attacker) && db.players[attacker].in_use;
@@ -167,7 +150,7 @@ void destroy_player_ship(int victim, int attacker, const char* cause) {
     v.times_blown_up = sat_add(v.times_blown_up, 1);
     strip(v);
 
-    const std::string alias = text_of(v.alias);
+    const std::string alias = field_str(v.alias);
     if (v.ship_type != 0) {
         launch_pod(v);
         if (victim == me) {

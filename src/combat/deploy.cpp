@@ -1,5 +1,6 @@
 // Fighters and mines traders leave in sectors: deploying, recalling and the scans
 // of what the trader and his corporation have out there.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 #include "combat/combat.h"
 #include "combat/combat_internal.h"
 #include "db/db.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -15,19 +17,15 @@ using namespace combat;
 
 namespace {
 
-constexpr int32_t mode_defensive = 0;
-constexpr int32_t mode_offensive = 1;
-constexpr int32_t mode_toll = 2;
 
-player_rec& self() { return db.players[me]; }
 
 // The owner code of a corporate deployment by the current trader.
-int32_t corp_code() { return owner_corp_base + self().corp; }
+int32_t corp_code() { return owner_corp_base + cur().corp; }
 
 bool hostile_figs(const sector_rec& s) { return s.fighters > 0 && !owner_friendly(s.fig_owner, me); }
 
 const char* mode_name(int32_t mode) {
-    return mode == mode_offensive ? "Offensive" : mode == mode_toll ? "Toll" : "Defensive";
+    return mode == fig_offensive ? "Offensive" : mode == fig_toll ? "Toll" : "Defensive";
 }
 
 bool is_corp_code(int32_t owner) { return owner > owner_corp_base && owner <= owner_corp_max; }
@@ -35,7 +33,7 @@ bool is_corp_code(int32_t owner) { return owner > owner_corp_base && owner <= ow
 // Asks whether a deployment is the corporation's; the trader's own code when he
 // has no corporation or answers P or Enter.
 int32_t ask_owner(const char* prompt) {
-    if (self().corp == 0) return player_owner_code(me);
+    if (cur().corp == 0) return player_owner_code(me);
     t_out(prompt);
     const int key = t_hotkey("CP\r");
     t_nl();
@@ -55,7 +53,7 @@ struct mine_kind {
 void pick_up(int32_t sector, const mine_kind& k, int32_t n) {
     db_lock();
     sector_rec& s = db.sectors[sector];
-    player_rec& p = self();
+    player_rec& p = cur();
     const int64_t room = static_cast<int64_t>(hull(p.ship_type).max_mines) - p.armids - p.limpets;
     if (p.sector == sector && !p.dead && k.field(s) >= n && owner_friendly(k.owner(s), me) && room >= n) {
         k.field(s) -= n;
@@ -73,7 +71,7 @@ void pick_up(int32_t sector, const mine_kind& k, int32_t n) {
 void lay(int32_t sector, const mine_kind& k, int32_t n, int32_t code) {
     db_lock();
     sector_rec& s = db.sectors[sector];
-    player_rec& p = self();
+    player_rec& p = cur();
     const bool corp_gone = is_corp_code(code) && code != corp_code();
     if (p.sector == sector && !p.dead && k.carried(p) >= n && !corp_gone &&
         !(k.field(s) > 0 && !owner_friendly(k.owner(s), me)) && static_cast<int64_t>(k.field(s)) + n <= INT32_MAX) {
@@ -91,7 +89,7 @@ void lay(int32_t sector, const mine_kind& k, int32_t n, int32_t code) {
 
 void cmd_fighters() {
     db_refresh();
-    const int32_t sector = self().sector;
+    const int32_t sector = cur().sector;
     if (in_fedspace(sector)) {
         t_out("|12The Federation does not allow private fighters in FedSpace.|07\n");
         return;
@@ -102,21 +100,21 @@ void cmd_fighters() {
         t_out("|12You must destroy the hostile fighters here first.|07\n");
         return;
     }
-    const int32_t here = s.fighters > 0 ? s.fighters : 0;
-    const int32_t aboard = self().fighters > 0 ? self().fighters : 0;
+    const int32_t here = nonneg(s.fighters);
+    const int32_t aboard = nonneg(cur().fighters);
     const int64_t total = static_cast<int64_t>(here) + aboard;
     t_printf("|07You have |15%s|07 fighters aboard and |15%s|07 in the sector (%s available).\n", commas(aboard),
              commas(here), commas(total));
     if (s.toll_credits > 0) t_printf("|07The toll fighters have collected |14%s|07 credits.\n", commas(s.toll_credits));
 
     t_printf("|05How many fighters do you want defending this sector? |07[|14%s|07] ", commas(here));
-    char buf[10];
-    const int64_t want = t_getstr(buf, 9, 2) == 0 ? here : atoll(buf);
+    int64_t want = here;
+    read_num(&want, 9);
     if (want < 0 || want > total || want > INT32_MAX) {
         t_out("|12You don't have that many.|07\n");
         return;
     }
-    const int32_t max_aboard = hull(self().ship_type).max_fighters;
+    const int32_t max_aboard = hull(cur().ship_type).max_fighters;
     if (total - want > max_aboard) {
         t_printf("|12Your ship can only carry %s fighters.|07\n", commas(max_aboard));
         return;
@@ -129,15 +127,15 @@ void cmd_fighters() {
         t_out("|05Should they be (D)efensive, (O)ffensive or charge a (T)oll? |07");
         const int key = t_hotkey("DOT\r");
         t_nl();
-        mode = key == 'O' ? mode_offensive : key == 'T' ? mode_toll : mode_defensive;
+        mode = key == 'O' ? fig_offensive : key == 'T' ? fig_toll : fig_defensive;
     }
 
     db_lock();
     sector_rec& sl = db.sectors[sector];
-    player_rec& p = self();
+    player_rec& p = cur();
     // Another node may have attacked the group, added to it or taken from it,
     // moved the trader, or taken him out of the corporation meanwhile.
-    const int64_t now_total = static_cast<int64_t>(sl.fighters > 0 ? sl.fighters : 0) + (p.fighters > 0 ? p.fighters : 0);
+    const int64_t now_total = static_cast<int64_t>(nonneg(sl.fighters)) + nonneg(p.fighters);
     if (hostile_figs(sl) || now_total != total || p.sector != sector || p.dead ||
         (is_corp_code(code) && code != corp_code())) {
         db_unlock();
@@ -146,7 +144,7 @@ void cmd_fighters() {
     }
     p.fighters = static_cast<int32_t>(total - want);
     // Tolls that do not fit in the trader's purse stay with the fighters.
-    const int64_t room = static_cast<int64_t>(INT32_MAX) - (p.credits > 0 ? p.credits : 0);
+    const int64_t room = static_cast<int64_t>(INT32_MAX) - nonneg(p.credits);
     const int32_t paid = sl.toll_credits > 0 ? static_cast<int32_t>(sl.toll_credits < room ? sl.toll_credits : room) : 0;
     p.credits += paid;
     sl.toll_credits = sl.toll_credits > 0 ? sl.toll_credits - paid : 0;
@@ -161,7 +159,7 @@ void cmd_fighters() {
 
 void cmd_mines() {
     db_refresh();
-    const int32_t sector = self().sector;
+    const int32_t sector = cur().sector;
     if (in_fedspace(sector)) {
         t_out("|12Mines are prohibited in FedSpace.|07\n");
         return;
@@ -177,17 +175,17 @@ void cmd_mines() {
         t_out("|12Someone else's mines already hold this sector.|07\n");
         return;
     }
-    const int32_t carried = k.carried(self()) > 0 ? k.carried(self()) : 0;
-    const int32_t deployed = k.field(s) > 0 ? k.field(s) : 0;
+    const int32_t carried = nonneg(k.carried(cur()));
+    const int32_t deployed = nonneg(k.field(s));
     t_printf("|07You carry |15%s|07; |15%s|07 are deployed here.\n|05(D)eploy or (P)ick up? |07", commas(carried),
              commas(deployed));
     const int key = t_hotkey("DPQ\r");
     t_nl();
 
     if (key == 'P') {
-        const player_rec& p = self();
+        const player_rec& p = cur();
         const int64_t room = static_cast<int64_t>(hull(p.ship_type).max_mines) - p.armids - p.limpets;
-        const int32_t offer = static_cast<int32_t>(room < deployed ? (room > 0 ? room : 0) : deployed);
+        const int32_t offer = static_cast<int32_t>(room < deployed ? std::max<int64_t>(room, 0) : deployed);
         t_printf("|05How many? |07[|14%s|07] ", commas(offer));
         const int32_t n = t_getnum(offer, 0, offer);
         if (n <= 0) return;
@@ -203,7 +201,7 @@ void cmd_mines() {
 
 void cmd_show_fighters() {
     db_refresh();
-    const player_rec& p = self();
+    const player_rec& p = cur();
     const int32_t mine = player_owner_code(me);
     const int32_t corp = p.corp != 0 ? owner_corp_base + p.corp : -1;
     t_out("\n|15Deployed Fighter Scan|07\n|10 Sector    Fighters   Personal/Corp  Mode       Tolls|07\n");
@@ -224,7 +222,7 @@ void cmd_show_fighters() {
 
 void cmd_show_mines() {
     db_refresh();
-    const player_rec& p = self();
+    const player_rec& p = cur();
     const int32_t mine = player_owner_code(me);
     const int32_t corp = p.corp != 0 ? owner_corp_base + p.corp : -1;
     auto ours = [&](int32_t owner) { return owner == mine || owner == corp; };
@@ -232,8 +230,8 @@ void cmd_show_mines() {
     t_more_on();
     for (int32_t n = 1; n <= db.hdr.num_sectors && !t_aborted(); n++) {
         const sector_rec& s = db.sectors[n];
-        const int32_t armids = ours(s.armid_owner) && s.armids > 0 ? s.armids : 0;
-        const int32_t limpets = ours(s.limpet_owner) && s.limpets > 0 ? s.limpets : 0;
+        const int32_t armids = ours(s.armid_owner) ? nonneg(s.armids) : 0;
+        const int32_t limpets = ours(s.limpet_owner) ? nonneg(s.limpets) : 0;
         if (armids > 0 || limpets > 0) t_printf(" |11%6d  |15%8s  %8s|07\n", n, commas(armids), commas(limpets));
     }
     t_more_off();
@@ -241,6 +239,6 @@ void cmd_show_mines() {
     for (int i = 0; i < db.hdr.max_players; i++) {
         const player_rec& t = db.players[i];
         if (t.in_use && t.limpet_owner != owner_nobody && ours(t.limpet_owner))
-            t_printf(" |07Attached to |11%s|07, now in sector |14%d|07\n", text_of(t.alias).c_str(), t.sector);
+            t_printf(" |07Attached to |11%s|07, now in sector |14%d|07\n", field_str(t.alias).c_str(), t.sector);
     }
 }

@@ -11,6 +11,7 @@
 #include "npc/npc.h"
 #include "planets/planets.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -30,18 +31,14 @@ constexpr int32_t retreat_cover = 20;
 // A retreat that would destroy the ship strips it bare instead on 70 draws in 100.
 constexpr int32_t retreat_spared = 30;
 
-constexpr int32_t mode_defensive = 0;
-constexpr int32_t mode_offensive = 1;
-constexpr int32_t mode_toll = 2;
 
 // What the fighter cycles decided.
 constexpr int cycles_done = -1;  // the fighters let the trader through: go on
 // any other value is the result of enter_sector_hazards
 
-player_rec& self() { return db.players[me]; }
 
 // The trader is still where the arrival happened and still alive to meet it.
-bool still_in(int32_t sector) { return self().sector == sector && !self().dead; }
+bool still_in(int32_t sector) { return cur().sector == sector && !cur().dead; }
 
 // Under the lock: debris, Armid mines, Limpets and the cannons. 1 when the ship
 // was destroyed.
@@ -71,17 +68,17 @@ int arrival_strikes(int32_t sector, int32_t now, bool prot) {
             t_printf("|12%s Armid mine%s detonate%s against your hull!|07\n", commas(n), n == 1 ? "" : "s",
                      n == 1 ? "s" : "");
             if (attacker_of(owner) >= 0)
-                evt_post(evt_personal, owner, me + 1, "%s hit your mines in sector %d.", text_of(self().alias).c_str(),
+                evt_post(evt_personal, owner, me + 1, "%s hit your mines in sector %d.", field_str(cur().alias).c_str(),
                          sector);
             if (damage_player(me, clamp32(armid_damage * n), "Armid mines", attacker_of(owner))) return 1;
         }
     }
 
-    if (s.limpets > 0 && !owner_friendly(s.limpet_owner, me) && self().limpet_owner == 0 &&
+    if (s.limpets > 0 && !owner_friendly(s.limpet_owner, me) && cur().limpet_owner == 0 &&
         rnd(100) < limpet_chance) {
         // The field keeps its owner even when its last mine has gone.
         s.limpets--;
-        self().limpet_owner = s.limpet_owner;
+        cur().limpet_owner = s.limpet_owner;
         db_dirty_sec(sector);
         db_dirty_pl(me);
         t_out("|12Something clanks against your hull...|07\n");
@@ -95,12 +92,12 @@ int arrival_strikes(int32_t sector, int32_t now, bool prot) {
 int retreat(int32_t sector, int32_t from, int32_t c, int32_t owner) {
     int32_t d = c / retreat_cover;
     db_lock();
-    player_rec& p = self();
+    player_rec& p = cur();
     if (!still_in(sector)) {
         db_unlock();
         return 1;
     }
-    const int64_t cover = static_cast<int64_t>(p.shields > 0 ? p.shields : 0) + (p.fighters > 0 ? p.fighters : 0);
+    const int64_t cover = static_cast<int64_t>(nonneg(p.shields)) + (nonneg(p.fighters));
     if (cover < d && rnd(100) >= retreat_spared) d = static_cast<int32_t>(cover);
     const int destroyed = damage_player(me, d, "fighters covering a retreat", attacker_of(owner));
     db_unlock();
@@ -135,13 +132,13 @@ int toll(int32_t sector, int32_t c, int32_t owner, const std::string& owner_text
     const int key = t_hotkey("PAR");
     t_nl();
     if (key != 'P') return key;
-    if (self().credits < fee) {
+    if (cur().credits < fee) {
         t_out("|12You can't pay!|07\n");
         return 'R';
     }
     db_lock();
     sector_rec& s = db.sectors[sector];
-    player_rec& p = self();
+    player_rec& p = cur();
     // The fee goes to the group that asked for it, from credits still there.
     if (!still_in(sector) || p.credits < fee || s.fighters <= 0 || s.fig_owner != owner) {
         db_unlock();
@@ -161,7 +158,7 @@ int toll(int32_t sector, int32_t c, int32_t owner, const std::string& owner_text
 // 1 when the ship was destroyed.
 int offensive_strike(int32_t sector, int32_t c, int32_t owner, const std::string& owner_text) {
     const int64_t h = c / 2;
-    const int64_t f = self().fighters;
+    const int64_t f = cur().fighters;
     const int64_t n = (f <= 0 || h < 2 * f) ? h + 1 : 2 * f;
     t_printf("|12%s offensive fighters belonging to %s attack you!|07\n", commas(n), owner_text.c_str());
     db_lock();
@@ -170,9 +167,9 @@ int offensive_strike(int32_t sector, int32_t c, int32_t owner, const std::string
         db_unlock();
         return 0;
     }
-    s.fighters = clamp32(s.fighters - n / 3 > 0 ? s.fighters - n / 3 : 0);
+    s.fighters = sub_floor0(s.fighters, n / 3);
     if (s.fighters == 0) s.fig_owner = owner_nobody;
-    s.fig_mode = mode_defensive;
+    s.fig_mode = fig_defensive;
     db_dirty_sec(sector);
     const int destroyed = damage_player(me, clamp32(n), owner_text.c_str(), attacker_of(owner));
     db_unlock();
@@ -195,19 +192,19 @@ int fighter_cycles(int32_t sector, int32_t from, bool prot) {
         const std::string owner_text = owner_name(owner);
         if (attacker_of(owner) >= 0)
             evt_post(evt_personal, owner, me + 1, "Your fighters in sector %d report %s entering.", sector,
-                     text_of(self().alias).c_str());
+                     field_str(cur().alias).c_str());
 
         int choice;
-        if (mode == mode_toll) {
+        if (mode == fig_toll) {
             choice = toll(sector, c, owner, owner_text);
             if (choice == 'P') return cycles_done;
             if (choice == 0) continue;
         } else {
-            if (mode == mode_offensive && offensive_strike(sector, c, owner, owner_text)) return 1;
+            if (mode == fig_offensive && offensive_strike(sector, c, owner, owner_text)) return 1;
             t_printf("|12%s defensive fighters belonging to %s block your way.|07\n", commas(c), owner_text.c_str());
             db_refresh();
             if (!still_in(sector)) return 1;
-            if (self().fighters <= 0) {
+            if (cur().fighters <= 0) {
                 t_out("|12You have no fighters - you must retreat!|07\n");
                 return retreat(sector, from, c, owner);
             }
@@ -219,14 +216,14 @@ int fighter_cycles(int32_t sector, int32_t from, bool prot) {
         if (choice == 'R') return retreat(sector, from, c, owner);
         if (choice != 'A') continue;
         const int cleared = attack_sector_figs(sector);
-        if (cleared || self().fighters > 0) continue;
+        if (cleared || cur().fighters > 0) continue;
         t_out("|12With no fighters left, you are forced to retreat.|07\n");
         return retreat(sector, from, c, owner);
     }
 }
 
 // A trader is protected in FedSpace until his experience reaches the rule's mark.
-bool protected_in(int32_t sector) { return in_fedspace(sector) && self().experience < db.hdr.fed_protect_exp; }
+bool protected_in(int32_t sector) { return in_fedspace(sector) && cur().experience < db.hdr.fed_protect_exp; }
 
 }  // namespace
 

@@ -98,3 +98,18 @@ bool db_pnum_ok(int32_t pnum);          // player number 1..max_players
 bool db_planet_ok(int32_t idx);         // planet index 0..max_planets-1
 bool db_corp_ok(int32_t corp);          // corporation 1..max_corps
 bool db_npc_ok(int32_t idx);            // non-player index 0..num_npcs-1
+
+// Holds the game lock for a scope, taking it only when the process does not hold
+// it already (and then giving it back at the end of the scope), so a helper called
+// inside a caller's locked section neither takes it twice nor drops it early.
+struct lock_scope {
+    bool took = !db.locked;
+    lock_scope() {
+        if (took) db_lock();
+    }
+    ~lock_scope() {
+        if (took) db_unlock();
+    }
+    lock_scope(const lock_scope&) = delete;
+    lock_scope& operator=(const lock_scope&) = delete;
+};

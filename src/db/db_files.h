@@ -23,21 +23,6 @@ struct db_files {
 };
 extern db_files dbf;
 
-// Holds the game lock for a scope, taking it only when the process does not
-// already hold it (and then giving it back at the end of the scope), so a helper
-// called inside a caller's locked section neither takes it twice nor drops it.
-struct lock_if_free {
-    bool took = !db.locked;
-    lock_if_free() {
-        if (took) db_lock();
-    }
-    ~lock_if_free() {
-        if (took) db_unlock();
-    }
-    lock_if_free(const lock_if_free&) = delete;
-    lock_if_free& operator=(const lock_if_free&) = delete;
-};
-
 // Forgets the cached explored-sector region; called whenever a game is opened or
 // created, since the region size follows the sector count.
 void expl_reset();

@@ -16,7 +16,7 @@ int64_t slot_offset(int64_t seq) { return (seq % evt_slots) * static_cast<int64_
 
 int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, ...) {
     if (!dbf.f_evt) return 0;
-    lock_if_free guard;  // db_lock re-read the header, so evt_seq is current
+    lock_scope guard;  // db_lock re-read the header, so evt_seq is current
 
     // A damaged negative counter starts again from 0; at the very top it wraps
     // to 1 (readers then see "new universe" and carry on from there).

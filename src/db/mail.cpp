@@ -57,7 +57,7 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 int mail_send(int32_t pid, const char* from, const char* text, int from_system) {
     if (!db_player_ok(pid) || !dbf.f_mail) return -1;
-    lock_if_free guard;
+    lock_scope guard;
 
     int32_t slot = slot_count();
     scan_slots([&](int32_t s, const mail_rec& m) {
@@ -104,7 +104,7 @@ int32_t mail_read_all(int32_t pid, mail_rec* out, int32_t cap, int32_t* slots) {
 
 void mail_mark_read(int32_t pid) {
     if (!db_player_ok(pid) || !dbf.f_mail) return;
-    lock_if_free guard;
+    lock_scope guard;
     scan_slots([&](int32_t s, const mail_rec& m) {
         if (addressed_to(m, pid)) free_slot(s, m);
         return true;
@@ -113,7 +113,7 @@ void mail_mark_read(int32_t pid) {
 
 int32_t mail_mark_read(int32_t pid, const mail_rec* shown, const int32_t* slots, int32_t n) {
     if (!db_player_ok(pid) || !dbf.f_mail || !shown || !slots || n <= 0) return 0;
-    lock_if_free guard;
+    lock_scope guard;
     int32_t have = slot_count();
     int32_t deleted = 0;
     for (int32_t i = 0; i < n; i++) {

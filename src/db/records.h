@@ -173,6 +173,11 @@ constexpr int32_t graffiti_lines = 8;  // rows of game_hdr.graffiti
 //   128     4   navhaz: navigation hazard, percent
 //   132    42   beacon: marker beacon text, at most 41 characters; empty = none
 //   174     2   reserved
+// Modes of a sector's deployed fighters (sector_rec.fig_mode).
+constexpr int32_t fig_defensive = 0;
+constexpr int32_t fig_offensive = 1;
+constexpr int32_t fig_toll = 2;
+
 struct sector_rec {
     int32_t warps[6];
     int16_t nebula;
@@ -186,7 +191,7 @@ struct sector_rec {
     int32_t port_fighters;
     int32_t fighters;
     int32_t fig_owner;
-    int32_t fig_mode;
+    int32_t fig_mode;  // fig_defensive, fig_offensive or fig_toll
     int32_t toll_credits;
     int32_t armids;
     int32_t armid_owner;

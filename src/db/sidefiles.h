@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "db/records.h"
-#include "term/term.h"  // ZQ_PRINTF
+#include "platform/platform.h"  // ZQ_PRINTF
 
 // ---- Explored sectors (zq_expl.dat) ---------------------------------------
 // Trader index i owns B = (num_sectors + 8) / 8 bytes at offset i x B; sector s

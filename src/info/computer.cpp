@@ -12,6 +12,7 @@
 #include "nav/nav.h"
 #include "platform/platform.h"
 #include "ports/ports.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -30,20 +31,8 @@ constexpr int32_t radio_max = 120;
 constexpr int32_t stardate_days = 365;
 constexpr int32_t stardate_base = 2002;
 
-// Set by the commands that close the computer.
-int computer_done = 0;
 
-template <size_t N>
-int field_len(const char (&s)[N]) {
-    return static_cast<int>(strnlen(s, N));
-}
 
-player_rec& trader() { return db.players[me]; }
-
-const ship_type& hull_of(const player_rec& p) {
-    const ship_type* t = ship_of(p.ship_type);
-    return t ? *t : ships[0];
-}
 
 void not_available(const char* what) { t_printf("|12%s is not available yet.|07\n", what); }
 
@@ -66,7 +55,7 @@ void show_menu() {
 
 void course_plotter() {
     const int32_t n = db.hdr.num_sectors;
-    const int32_t here = trader().sector;
+    const int32_t here = cur().sector;
     t_printf("|05From sector |07[|14%d|07]? ", here);
     int32_t from = t_getnum(here, 1, n);
     t_out("|05To sector? |07");
@@ -79,7 +68,7 @@ void course_plotter() {
         return;
     }
     int32_t hops = len - 1;
-    int64_t turns = int64_t{hops} * hull_of(trader()).turns_per_warp;
+    int64_t turns = int64_t{hops} * hull_of(cur()).turns_per_warp;
     t_printf("|07%d hops, %lld turns: ", hops, static_cast<long long>(turns));
     for (int k = 0; k < len; k++)
         t_printf("%s%s%d|07", k == 0 ? "" : " > ", expl_get(me, route[k]) ? "|11" : "|12", route[k]);
@@ -88,7 +77,7 @@ void course_plotter() {
 
 void intersector_warps() {
     t_out("|05Which sector? |07");
-    int32_t s = t_getnum(trader().sector, 1, db.hdr.num_sectors);
+    int32_t s = t_getnum(cur().sector, 1, db.hdr.num_sectors);
     if (!db_sector_ok(s) || !expl_get(me, s)) {
         t_out("|12You have no data on that sector.|07\n");
         return;
@@ -121,7 +110,7 @@ void known_universe() {
 }
 
 void port_report() {
-    const int32_t here = trader().sector;
+    const int32_t here = cur().sector;
     t_printf("|05Port report for which sector |07[|14%d|07]? ", here);
     comp_port_report(t_getnum(here, 1, db.hdr.num_sectors));
 }
@@ -132,7 +121,7 @@ void set_avoid() {
     if (s < 0) return;
     // Under the lock the record is re-read, so the list changed is the one on file.
     db_lock();
-    int32_t(&avoids)[avoid_slots] = trader().avoids;
+    int32_t(&avoids)[avoid_slots] = cur().avoids;
     if (s == 0) {
         for (int32_t& a : avoids) a = 0;
     } else if (std::find(std::begin(avoids), std::end(avoids), s) == std::end(avoids)) {
@@ -150,7 +139,7 @@ void set_avoid() {
 void list_avoids() {
     db_refresh();
     t_out("|07Avoided sectors: ");
-    for (int32_t s : trader().avoids)
+    for (int32_t s : cur().avoids)
         if (s != 0) t_printf("%d ", s);
     t_nl();
 }
@@ -161,7 +150,7 @@ void announce() {
     t_getstr(text, announce_max, 0);
     str_trim(text);
     if (text[0] == '\0') return;
-    const player_rec& p = trader();
+    const player_rec& p = cur();
     news_add("%.*s announces: %s", field_len(p.alias), p.alias, text);
 }
 
@@ -173,19 +162,19 @@ void self_destruct() {
     if (!t_yesno(0)) return;
     db_lock();
     // Another node may have destroyed the ship while the trader answered.
-    if (!trader().in_use || trader().dead) {
+    if (!cur().in_use || cur().dead) {
         db_unlock();
-        computer_done = 1;
+        menu_close();
         return;
     }
     adjust_align(me, -100, 0);
-    player_rec& p = trader();
+    player_rec& p = cur();
     p.experience /= 2;
     p.ship_type = 0;
     db_dirty_pl(me);
     destroy_player_ship(me, -1, "self-destruct");
     db_unlock();
-    computer_done = 1;
+    menu_close();
 }
 
 const char* on_off(int flag) { return flag ? "On" : "Off"; }
@@ -193,7 +182,7 @@ const char* on_off(int flag) { return flag ? "On" : "Off"; }
 void personal_settings() {
     for (;;) {
         db_refresh();
-        const player_rec& p = trader();
+        const player_rec& p = cur();
         t_out("\n|15Personal Settings|07\n");
         t_printf("|10<1>|07 ANSI graphics          |14%s\n", on_off(p.ansi));
         t_printf("|10<2>|07 Page on message        |14%s\n", on_off(p.page_on_msg));
@@ -209,10 +198,10 @@ void personal_settings() {
             t_out("|05Radio channel (0 = off)? |07");
             int32_t ch = t_getnum(p.radio_channel, 0, radio_max);
             db_lock();
-            trader().radio_channel = static_cast<uint8_t>(ch);
+            cur().radio_channel = static_cast<uint8_t>(ch);
         } else {
             db_lock();
-            player_rec& q = trader();
+            player_rec& q = cur();
             uint8_t* flag = key == '1'   ? &q.ansi
                             : key == '2' ? &q.page_on_msg
                             : key == '4' ? &q.fedcomm_on
@@ -262,7 +251,7 @@ void ship_time() {
 }
 
 void photon() {
-    if (!hull_of(trader()).has_photon)
+    if (!hull_of(cur()).has_photon)
         t_out("|12Your ship has no Photon launcher.|07\n");
     else
         not_available("The Photon launcher");
@@ -270,7 +259,7 @@ void photon() {
 
 void leave() {
     t_out("|07Computer deactivated.\n");
-    computer_done = 1;
+    menu_close();
 }
 
 void planet_types() { not_available("The planet class list"); }
@@ -279,13 +268,8 @@ void read_mail() { cmd_read_mail(0); }
 void evil_titles() { show_titles(1); }
 void good_titles() { show_titles(0); }
 
-struct computer_command {
-    int key;  // upper case
-    void (*run)();
-};
-
 // Keys of the computer prompt.
-constexpr computer_command computer_commands[] = {
+constexpr menu_item computer_commands[] = {
     {'?', show_menu},         {'Q', leave},         {'\r', leave},           {'F', course_plotter},
     {'I', intersector_warps}, {'K', known_universe}, {'R', port_report},     {'V', set_avoid},
     {'X', list_avoids},       {'A', announce},       {'B', self_destruct},   {'N', personal_settings},
@@ -299,13 +283,5 @@ constexpr computer_command computer_commands[] = {
 
 void cmd_computer() {
     if (!db_player_ok(me)) return;
-    computer_done = 0;
-    while (!computer_done && !quitting) {
-        t_out("\n|05Computer command |07[|14?|07=menu] ? ");
-        int key = t_hotkey("FIKRVXABNMSCDEGHJLYTPWQ?\r");
-        t_nl();
-        db_refresh();
-        for (const computer_command& c : computer_commands)
-            if (c.key == key) c.run();
-    }
+    menu_run(computer_commands, "\n|05Computer command |07[|14?|07=menu] ? ");
 }

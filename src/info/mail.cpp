@@ -50,7 +50,7 @@ void cmd_read_mail(int quiet) {
 void cmd_send_mail() {
     t_out("|05Send mail to which trader? |07");
     char name[24];
-    if (t_getstr(name, 23, 8) == 0) return;
+    if (t_getstr(name, 23, t_in_no_global) == 0) return;
     db_refresh();
     int to = find_player_partial(name);
     if (to < 0) {
@@ -63,7 +63,7 @@ void cmd_send_mail() {
     for (;;) {
         t_out("|02> |07");
         char line[mail_line_max + 1];
-        t_getstr(line, mail_line_max, 8);
+        t_getstr(line, mail_line_max, t_in_no_global);
         if (blank_line(line)) break;
         mail_send(to, self.alias, line, 0);
         if (player_online(to))

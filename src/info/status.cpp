@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "info/info.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -21,10 +22,6 @@ constexpr int catalog_first = 1;
 constexpr int catalog_last = nships - 1;
 
 // Record text fields may lack their terminator in a damaged file: print at most their size.
-template <size_t N>
-int field_len(const char (&s)[N]) {
-    return static_cast<int>(strnlen(s, N));
-}
 
 const char* hull_name(int32_t type) {
     const ship_type* t = ship_of(type);
@@ -172,9 +169,8 @@ void cmd_ship_catalog() {
     for (int t = catalog_first; t <= catalog_last; t++)
         t_printf("|10%2d|07 %-20s%s", t, ships[t].name, t % 3 == 0 ? "\n" : "  ");
     t_out("\n|05Which ship (number)? |07");
-    char buf[3] = "";
-    if (t_getstr(buf, 2, 2) == 0) return;
-    int n = atoi(buf);
+    int64_t n = 0;
+    if (!read_num(&n, 2)) return;
     if (n < catalog_first || n > catalog_last) return;
     const ship_type& s = ships[n];
     t_printf("\n|15%s|07\n%s\n\n", s.name, s.desc);

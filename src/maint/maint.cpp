@@ -23,6 +23,7 @@
 #include "npc/npc.h"
 #include "planets/planets.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 
 namespace {
@@ -35,7 +36,6 @@ constexpr int32_t port_fighter_top = 4999;  // at or below this, defences still 
 constexpr int32_t jackpot_gain = 500;
 constexpr int32_t npc_night_moves = 5;      // npc_tick calls per non-player slot
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int32_t day_of(int32_t t) {
     int y = 0, m = 0, d = 0;

@@ -13,6 +13,7 @@
 #include "nav/nav.h"
 #include "npc/npc.h"
 #include "ports/ports.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -27,28 +28,17 @@ constexpr int32_t twarp_fuel_per_hop = 3;
 constexpr int route_per_line = 14;
 
 // The trader at the keyboard; the commands check that me names one before use.
-player_rec& trader() { return db.players[me]; }
 
 // The ship type of a trader; a damaged type number flies as an Escape Pod.
-const ship_type& hull_of(const player_rec& p) {
-    const ship_type* t = ship_of(p.ship_type);
-    return t ? *t : ships[0];
-}
 
 int alias_len(const player_rec& p) { return static_cast<int>(strnlen(p.alias, sizeof p.alias)); }
 
 // Reads a sector number of up to six digits into *v; false for an empty line.
 // "-" alone reads as 0 and a negative number as it is, for the caller to refuse.
 bool ask_sector(int32_t* v) {
-    char buf[sector_digits + 1];
-    if (t_getstr(buf, sector_digits, 2) == 0) return false;
-    int32_t n = 0;
-    int sign = 1;
-    for (const char* c = buf; *c; c++) {
-        if (*c == '-') sign = -1;
-        else n = n * 10 + (*c - '0');
-    }
-    *v = sign * n;
+    int64_t n = 0;
+    if (!read_num(&n, sector_digits)) return false;
+    *v = clamp32(n);
     return true;
 }
 
@@ -100,9 +90,9 @@ int stop_prompt(int mode) {
         case 'Y': return 0;
         case 'E': return ap_express;
         case 'I': cmd_info(me); break;
-        case 'R': comp_port_report(trader().sector); break;
+        case 'R': comp_port_report(cur().sector); break;
         case 'S': cmd_lrscan(); break;
-        case 'D': show_sector(trader().sector); break;
+        case 'D': show_sector(cur().sector); break;
         case 'P': cmd_port(); break;
         case '?':
             t_out("|10Y|07 stop here  |10N|07 continue  |10E|07 express  |10I|07 info  |10R|07 port report  "
@@ -117,14 +107,14 @@ int stop_prompt(int mode) {
 void autopilot(const int* route, int n, int32_t target, int mode) {
     for (int i = 1; i < n; i++) {
         if (move_one(route[i], mode) != 0) {
-            show_sector(trader().sector);
+            show_sector(cur().sector);
             return;
         }
         if (i == n - 1) {
             // A course cut short by the route limit ends at its last sector, which
             // is not the destination.
             if (route[i] == target) t_out("\n|11Arriving at your destination.|07\n");
-            show_sector(trader().sector);
+            show_sector(cur().sector);
             return;
         }
         bool stop = mode == ap_single || (mode == ap_normal && worth_a_stop(route[i]));
@@ -140,16 +130,16 @@ void autopilot(const int* route, int n, int32_t target, int mode) {
 int move_one(int dest, int mode) {
     db_refresh();
     if (!db_player_ok(me)) return -1;
-    const int32_t origin = trader().sector;
+    const int32_t origin = cur().sector;
     if (!warp_exists(origin, dest)) {
         t_printf("|12There is no warp lane from %d to %d.|07\n", origin, dest);
         return -1;
     }
-    const int32_t cost = hull_of(trader()).turns_per_warp;
+    const int32_t cost = hull_of(cur()).turns_per_warp;
     if (!turns_check(cost)) return -1;
 
     db_lock();
-    player_rec& p = trader();
+    player_rec& p = cur();
     // Another node may have spent the turns, moved or destroyed the ship meanwhile.
     if (p.turns < cost || p.sector != origin || p.dead || !warp_exists(origin, dest)) {
         db_unlock();
@@ -173,19 +163,19 @@ int move_one(int dest, int mode) {
 
     t_printf(mode == ap_manual ? "|07Warping to Sector |11%d|07\n" : "|07Auto Warping to Sector |11%d|07\n", dest);
     if (enter_sector_hazards(dest, origin) != 0) return -1;
-    if (mode == ap_manual) show_sector(trader().sector);
-    return trader().sector == dest ? 0 : -1;
+    if (mode == ap_manual) show_sector(cur().sector);
+    return cur().sector == dest ? 0 : -1;
 }
 
 void cmd_move(int target) {
     db_refresh();
     if (!db_player_ok(me)) return;
     if (target == 0) {
-        t_printf("|05To which sector? |07[|14%d|07] ", trader().prev_sector);
-        target = trader().prev_sector;
+        t_printf("|05To which sector? |07[|14%d|07] ", cur().prev_sector);
+        target = cur().prev_sector;
         ask_sector(&target);
     }
-    const int32_t here = trader().sector;
+    const int32_t here = cur().sector;
     if (target <= 0 || target > db.hdr.num_sectors) {
         t_out("|12That sector does not exist.|07\n");
         return;
@@ -198,7 +188,7 @@ void cmd_move(int target) {
         move_one(target, ap_manual);
         return;
     }
-    if (has_twarp(trader())) {
+    if (has_twarp(cur())) {
         t_out("|10Do you want to make this jump with your TransWarp drive? |07");
         if (t_yesno(0)) {
             cmd_twarp(target);
@@ -216,14 +206,14 @@ void cmd_move(int target) {
         }
         t_out("|12No route avoids your avoided sectors; the avoid list has been cleared.|07\n");
         db_lock();
-        for (int32_t& a : trader().avoids) a = 0;
+        for (int32_t& a : cur().avoids) a = 0;
         db_dirty_pl(me);
         db_unlock();
     }
 
     const int32_t hops = n - 1;
     t_printf("\n|07The shortest path (|11%d|07 hops, |11%d|07 turns) from sector |14%d|07 to sector |14%d|07 is:\n",
-             hops, hops * hull_of(trader()).turns_per_warp, here, target);
+             hops, hops * hull_of(cur()).turns_per_warp, here, target);
     print_route(route.data(), n);
     if (route[n - 1] != target)
         t_printf("\n|14That is as far as your computer can plot; plot again from sector %d.|07", route[n - 1]);
@@ -239,7 +229,7 @@ void cmd_move(int target) {
 void cmd_twarp(int target) {
     db_refresh();
     if (!db_player_ok(me)) return;
-    if (!has_twarp(trader())) {
+    if (!has_twarp(cur())) {
         t_out("|12Your ship has no TransWarp drive.|07\n");
         return;
     }
@@ -247,7 +237,7 @@ void cmd_twarp(int target) {
         t_out("|05TransWarp to which sector? |07");
         if (!ask_sector(&target)) return;
     }
-    const int32_t here = trader().sector;
+    const int32_t here = cur().sector;
     if (target <= 0 || target > db.hdr.num_sectors || target == here) {
         t_out("|12Invalid destination.|07\n");
         return;
@@ -269,18 +259,18 @@ void cmd_twarp(int target) {
         return;
     }
     const int32_t need = twarp_fuel_per_hop * (n - 1);
-    t_printf("|07The jump will use |14%d|07 units of Fuel Ore. You carry |14%d|07.\n", need, trader().cargo[0]);
-    if (trader().cargo[0] < need) {
+    t_printf("|07The jump will use |14%d|07 units of Fuel Ore. You carry |14%d|07.\n", need, cur().cargo[0]);
+    if (cur().cargo[0] < need) {
         t_out("|12Not enough Fuel Ore.|07\n");
         return;
     }
     t_out("|05Engage TransWarp? |07");
     if (!t_yesno(1)) return;
-    const int32_t cost = hull_of(trader()).turns_per_warp;
+    const int32_t cost = hull_of(cur()).turns_per_warp;
     if (!turns_check(cost)) return;
 
     db_lock();
-    player_rec& p = trader();
+    player_rec& p = cur();
     // Fuel and turns may have gone meanwhile, the ship may have been moved, and the
     // fighters that give the homing signal may have been destroyed.
     if (p.cargo[0] < need || p.turns < cost || p.sector != here || p.dead || !has_twarp(p) ||
@@ -299,13 +289,13 @@ void cmd_twarp(int target) {
     db_unlock();
 
     t_out("|11The stars stretch into lines... and snap back.|07\n");
-    if (enter_sector_hazards(target, here) == 0) show_sector(trader().sector);
+    if (enter_sector_hazards(target, here) == 0) show_sector(cur().sector);
 }
 
 void cmd_retreat() {
     db_refresh();
     if (!db_player_ok(me)) return;
-    const player_rec& p = trader();
+    const player_rec& p = cur();
     if (p.prev_sector != 0 && warp_exists(p.sector, p.prev_sector)) {
         move_one(p.prev_sector, ap_manual);
         return;

@@ -9,6 +9,7 @@
 #include "db/sidefiles.h"
 #include "nav/nav.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -22,10 +23,6 @@ constexpr const char* indent = "          ";
 
 // Length of a text field read from a file, bounded by its size: a damaged field
 // may hold no NUL.
-template <size_t N>
-int field_len(const char (&f)[N]) {
-    return static_cast<int>(strnlen(f, N));
-}
 
 // Appends printf-style text to a line being built; the screen prints whole lines
 // so that each goes out in one piece.
@@ -116,7 +113,7 @@ void npc_lines(int32_t sector) {
 void defence_lines(const sector_rec& s) {
     if (s.fighters > 0) {
         bool mine = s.fig_owner == player_owner_code(me);
-        const char* mode = s.fig_mode == 1 ? "Offensive" : s.fig_mode == 2 ? "Toll" : "Defensive";
+        const char* mode = s.fig_mode == fig_offensive ? "Offensive" : s.fig_mode == fig_toll ? "Toll" : "Defensive";
         t_printf("|05Fighters|14: |15%s |07(%s|11%s|07) [|14%s|07]\n", commas(s.fighters), mine ? "" : "belong to ",
                  mine ? "yours" : owner_name(s.fig_owner), mode);
     }

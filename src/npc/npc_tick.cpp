@@ -10,6 +10,7 @@
 #include "db/sidefiles.h"
 #include "nav/nav.h"
 #include "npc/npc.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -29,13 +30,8 @@ constexpr const char* alien_hails[5] = {
 // arriving trader attacks him.
 constexpr int32_t grudge_chance = 90;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A name field as text, bounded by the field even when a damaged file left no NUL.
-template <size_t N>
-std::string text_of(const char (&f)[N]) {
-    return std::string(f, strnlen(f, N));
-}
 
 bool is_ferrengi(const npc_rec& n) { return n.kind == npc_ferrengi; }
 
@@ -79,7 +75,7 @@ int ambush(int i, int32_t sector) {
         db_unlock();
         return 0;
     }
-    const std::string name = text_of(n.name);
+    const std::string name = field_str(n.name);
     int64_t h = static_cast<int64_t>(std::max(n.fighters, 0)) * rnd_range(30, 70);
     int64_t wave = h / 100;
     t_printf("|12%s ambushes you with %s fighters!|07\n", name.c_str(), commas(wave));
@@ -132,7 +128,7 @@ void raid_parked(npc_rec& raider, int idx) {
 
     char text[200];
     snprintf(text, sizeof text, "%s raided your parked ship in sector %d, stealing %s credits.",
-             text_of(raider.name).c_str(), p.sector, commas(stolen));
+             field_str(raider.name).c_str(), p.sector, commas(stolen));
     mail_send(idx, "Ship's computer", text, 1);
     db_dirty_pl(idx);
     // The raider's own record changed too; mark it when it is one of the table's.
@@ -148,7 +144,7 @@ int npc_encounter(int sector) {
         if (!n.in_use || n.sector != sector) continue;
         const bool ferrengi = is_ferrengi(n);
         if (!ferrengi && n.alignment >= 0) {
-            t_printf("|13%s hails you: |07%s\n", text_of(n.name).c_str(), alien_hails[rnd(5)]);
+            t_printf("|13%s hails you: |07%s\n", field_str(n.name).c_str(), alien_hails[rnd(5)]);
             continue;
         }
         int32_t chance = ferrengi ? db.hdr.ferrengi_aggression : db.hdr.ferrengi_aggression / 3;
@@ -158,7 +154,7 @@ int npc_encounter(int sector) {
         if (rnd(100) < chance) {
             if (ambush(i, sector)) return 1;
         } else if (ferrengi) {
-            t_printf("|12%s eyes your ship greedily, but keeps its distance.|07\n", text_of(n.name).c_str());
+            t_printf("|12%s eyes your ship greedily, but keeps its distance.|07\n", field_str(n.name).c_str());
         }
     }
     return 0;

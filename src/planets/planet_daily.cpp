@@ -6,11 +6,11 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "planets/planets.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 
 namespace {
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A work force after one night: growth toward the class's limit, or a slow
 // shrink of a force above it (a tenth of the excess plus one, never below it).

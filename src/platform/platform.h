@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Marks a printf-style function so the compiler checks every call's arguments
+// against its format (and a caller's text can never sneak in as the format).
+#define ZQ_PRINTF(fmt_idx, first_arg) __attribute__((format(printf, fmt_idx, first_arg)))
+
 // ---- Shared files -------------------------------------------------------
 
 struct pf_file;  // opaque box around the system's file handle
@@ -56,10 +60,15 @@ void plat_exe_dir(char* buf, int size);
 
 // ---- Caller's link ------------------------------------------------------
 
-// Takes over the link: type 0 local, 1 serial, 2 socket. For serial, a handle
+// Kinds of caller link.
+constexpr int link_console = 0;
+constexpr int link_serial = 1;
+constexpr int link_socket = 2;
+
+// Takes over the link: one of the link_* kinds. For serial, a handle
 // below 0 names a port number (-n) that the door opens itself. 0 ready, -1 unusable.
 int comm_open(int type, int32_t handle, int32_t baud);
-// Link type in force (0, 1 or 2).
+// Link kind in force.
 int comm_type();
 // Sends the bytes; failures only mark the link gone. Never raises a signal.
 void comm_send(const void* bytes, int32_t count);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int key_enter = 13;
 constexpr int32_t stardock_class = 9;
 constexpr int32_t first_trading_class = 1;
 constexpr int32_t last_trading_class = 8;

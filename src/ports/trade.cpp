@@ -4,6 +4,7 @@
 
 #include "db/db.h"
 #include "ports/ports.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -21,21 +22,6 @@ constexpr int32_t margin_hi = 9;
 constexpr int64_t bonus_steps = 4;
 // A deal of at least this many units earns 1 experience point even without haggling.
 constexpr int32_t quiet_exp_units = 10;
-
-int32_t saturate(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-// Value of what t_getstr returned with its digits flag: digits after an optional "-".
-int64_t parse_number(const char* s) {
-    bool negative = *s == '-';
-    if (negative) s++;
-    int64_t v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) v = v * 10 + (*s - '0');
-    return negative ? -v : v;
-}
 
 // 1 when the sector has a working trading port that buys commodity c (port_buys_it
 // 1) or sells it (port_buys_it 0).
@@ -76,8 +62,8 @@ int32_t ask_quantity(int32_t sector, int c, int port_buys_it) {
         t_printf("|05How many holds of |11%s|05 do you want to buy |07[|14%s|07]? ", comm_name[c], commas(most));
     }
 
-    char line[quantity_digits + 1];
-    int64_t n = t_getstr(line, quantity_digits, 2) == 0 ? most : parse_number(line);
+    int64_t n = most;
+    read_num(&n, quantity_digits);
     if (n <= 0) return 0;
     if (n > most) {
         t_printf("|12You can only trade %s.|07\n", commas(most));
@@ -94,8 +80,8 @@ int haggle(const haggle_terms& h, int port_buys_it, int64_t* price, int32_t* bon
     for (int round = 1; round <= max_offers; round++) {
         t_printf("|07We'll %s them for |14%s|07 credits.\n", port_buys_it ? "buy" : "sell", commas(offer));
         t_printf("|05Your offer |07[|14%s|07] ? ", commas(offer));
-        char line[offer_digits + 1];
-        int64_t b = t_getstr(line, offer_digits, 2) == 0 ? offer : parse_number(line);
+        int64_t b = offer;
+        read_num(&b, offer_digits);
         if (b <= 0) {
             t_out("|12Deal cancelled.|07\n");
             return 0;
@@ -159,13 +145,13 @@ void settle(int32_t sector, int c, int port_buys_it, int32_t n, int64_t price, i
 
     if (port_buys_it) {
         p.cargo[c] -= n;
-        p.credits = saturate(int64_t{p.credits} + price);
+        p.credits = clamp32(int64_t{p.credits} + price);
         // The port pays whatever its vault holds; the vault only never goes negative.
         s.port_credits = static_cast<int32_t>(std::max<int64_t>(0, int64_t{s.port_credits} - price));
     } else {
-        p.cargo[c] = saturate(int64_t{p.cargo[c]} + n);
+        p.cargo[c] = clamp32(int64_t{p.cargo[c]} + n);
         p.credits = static_cast<int32_t>(p.credits - price);
-        s.port_credits = saturate(int64_t{s.port_credits} + price);
+        s.port_credits = clamp32(int64_t{s.port_credits} + price);
     }
     // Stock is supply where the port sells and remaining demand where it buys:
     // either way the deal uses n of it.

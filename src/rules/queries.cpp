@@ -11,8 +11,8 @@
 
 #include "db/db.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "term/term.h"
 
 namespace {
@@ -49,7 +49,7 @@ int32_t saturate(int64_t v) {
 }
 
 // A stored count that cannot sensibly be negative.
-int64_t count(int32_t v) { return v > 0 ? v : 0; }
+int64_t count(int32_t v) { return nonneg(v); }
 
 }  // namespace
 

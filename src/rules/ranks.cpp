@@ -5,7 +5,7 @@
 
 #include "db/db.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "rules/kit.h"
 #include "term/term.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "db/sidefiles.h"
 #include "info/info.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -28,7 +29,6 @@ constexpr int line_max = 155;          // one line of the composer
 
 bool logged_in() { return me >= 0 && db_player_ok(me); }
 
-player_rec& trader() { return db.players[me]; }
 
 // A trader's alias, bounded by the field even when a damaged file left no NUL.
 std::string alias_of(int idx) {
@@ -57,7 +57,7 @@ void heartbeat() {
     if (now - last_heartbeat < heartbeat_secs && now >= last_heartbeat) return;
     last_heartbeat = now;
     db_lock();
-    player_rec& p = trader();
+    player_rec& p = cur();
     if (p.in_use) {
         p.heartbeat = now;
         p.online = 1;
@@ -83,14 +83,14 @@ std::string line_of(const char* fmt, ...) {
 void show(const std::string& line) {
     t_async_begin();
     t_out(line);
-    if (trader().page_on_msg) t_bell();
+    if (cur().page_on_msg) t_bell();
     t_async_end();
 }
 
 // Decides whether the trader sees event e and shows it the way its kind is shown.
 // A silenced trader sees only the personal alerts; everything is consumed.
 void deliver(const event_rec& e) {
-    const player_rec& p = trader();
+    const player_rec& p = cur();
     const int32_t self = me + 1;
     const bool mine = e.sender == self;
     const std::string text = clean_text(e);
@@ -135,7 +135,7 @@ void deliver(const event_rec& e) {
 void hail() {
     t_out("|10Hail which trader? |07");
     char name[hail_name_max + 1];
-    t_getstr(name, hail_name_max, 8);
+    t_getstr(name, hail_name_max, t_in_no_global);
     str_trim(name);
     if (!name[0]) return;
     db_refresh();
@@ -155,11 +155,11 @@ void hail() {
     t_printf("|07%s is not in the game; your message goes to the Galactic M.A.I.L. service.\n", alias.c_str());
     t_out("|10Message: |07");
     char text[hail_mail_max + 1];
-    if (t_getstr(text, hail_mail_max, 8) > 0) mail_send(other, alias_of(me).c_str(), text, 0);
+    if (t_getstr(text, hail_mail_max, t_in_no_global) > 0) mail_send(other, alias_of(me).c_str(), text, 0);
 }
 
 void radio() {
-    const int channel = trader().radio_channel;
+    const int channel = cur().radio_channel;
     if (channel == 0) {
         t_out("|12Your sub-space radio is switched off (Computer > Personal Settings).|07\n");
         return;
@@ -171,7 +171,7 @@ void radio() {
 
 void toggle_silence() {
     db_lock();
-    player_rec& p = trader();
+    player_rec& p = cur();
     p.silenced = p.silenced ? 0 : 1;
     const bool now_silenced = p.silenced;
     db_dirty_pl(me);
@@ -225,7 +225,7 @@ void send_lines(int32_t kind, int32_t target, const char* title) {
     for (;;) {
         t_out("|02> |07");
         char line[line_max + 1];
-        if (t_getstr(line, line_max, 8) == 0) break;
+        if (t_getstr(line, line_max, t_in_no_global) == 0) break;
         evt_post(kind, target, me + 1, "%s", line);
     }
     t_out("|10Transmission ended.|07\n");

@@ -2,8 +2,6 @@
 #include "session/session.h"
 
 session_rec sess;
-int me = -1;
-int quitting = 0;
 int32_t evt_last = 0;
 int in_tavern = 0;
 int prev_docked = 0;

@@ -56,7 +56,7 @@ void ask_alias(char (&alias)[32]) {
     for (;;) {
         t_printf("|10What alias would you like to use in the game? |07[|15%s|07] ", sess.bbs_alias);
         char typed[alias_max + 1];
-        if (t_getstr(typed, alias_max, 8) == 0)
+        if (t_getstr(typed, alias_max, t_in_no_global) == 0)
             str_ncpy(alias, sess.bbs_alias, (int)sizeof alias);
         else
             str_ncpy(alias, typed, (int)sizeof alias);
@@ -129,7 +129,7 @@ int register_trader() {
         ask_alias(alias);
         t_out("|10What do you want to name your ship? |07");
         char ship_name[ship_name_max + 1];
-        t_getstr(ship_name, ship_name_max, 8);
+        t_getstr(ship_name, ship_name_max, t_in_no_global);
         str_trim(ship_name);
         if (!ship_name[0]) str_ncpy(ship_name, "Unnamed", (int)sizeof ship_name);
 

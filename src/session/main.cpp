@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     int64_t end = (int64_t)plat_now() + (int64_t)sess.time_limit * 60;
     tcfg.end_time = (int32_t)std::min<int64_t>(end, INT32_MAX);
     // 300 is also what "-I 300" gives: both mean "use the configured time-out".
-    tcfg.idle_secs = sess.idle_secs == 300 ? cfg.idle_seconds : sess.idle_secs;
+    tcfg.idle_secs = sess.idle_secs == idle_secs_default ? cfg.idle_seconds : sess.idle_secs;
     tcfg.local_echo = mirror;
 
     t_init();

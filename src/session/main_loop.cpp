@@ -20,8 +20,6 @@ constexpr int32_t secs_shown_cap = 5999940;
 // Digits a sector number typed at the prompt may have.
 constexpr int sector_digits_max = 6;
 
-constexpr int key_enter = 13;
-constexpr int key_bs = 8;
 
 // The main menu behind "?".
 void show_main_menu() {
@@ -81,14 +79,9 @@ void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
 void key_info() { cmd_info(me); }
 
-struct main_command {
-    int key;  // upper case
-    void (*run)();
-};
-
 // Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L, U and T come
 // with their own modules; until then they answer like any key without a command.
-constexpr main_command main_commands[] = {
+constexpr menu_item main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
     {'D', key_sector},      {'M', key_move},       {'W', key_twarp},       {'<', cmd_retreat},
     {',', cmd_retreat},     {'P', cmd_port},       {'A', cmd_attack},      {'F', cmd_fighters},
@@ -132,11 +125,9 @@ void typed_sector(int first) {
 void dispatch(int key) {
     if (key >= 32 && key <= 126) t_printf("%c", key);
     t_nl();
-    for (const main_command& c : main_commands) {
-        if (c.key == key) {
-            c.run();
-            return;
-        }
+    if (auto run = menu_find(main_commands, key)) {
+        run();
+        return;
     }
     // "~" reaches here only for a sysop: the sysop menu arrives with its own module.
     if (global_command(key)) return;

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"  // link kinds
+#include "rules/kit.h"          // me, quitting
+
 // Who is calling and how, filled by door_setup from the command line, ZQNODE and
 // the drop file. All zero until door_setup runs.
 struct session_rec {
     char drop_path[300];   // path of the drop file that was read
     int32_t drop_kind;     // 1 DOOR.SYS, 2 DOOR32.SYS, 0 none
-    int32_t link_type;     // 0 local console, 1 serial port, 2 socket
+    int32_t link_type;     // link_console, link_serial or link_socket
     int32_t link_handle;   // socket or serial handle, or minus a COM port number
     int32_t baud;          // connection speed
     int32_t handle_given;  // 1 when -H named the handle
@@ -28,10 +31,12 @@ struct session_rec {
     char exe_dir[300];     // directory of the program file
 };
 
+// Inactivity time-out when neither the command line nor the drop file sets one;
+// the configuration's own time-out then applies.
+constexpr int32_t idle_secs_default = 300;
+
 extern session_rec sess;
 
-extern int me;           // index of the trader playing in this process; -1 before login
-extern int quitting;     // ends the command loop (quit, overnight in a citadel, death)
 extern int32_t evt_last; // sequence number of the last event this node has seen
 extern int in_tavern;    // the trader sits at the tavern table
 extern int prev_docked;  // player number of the last docker this process replaced at its last docking

@@ -89,7 +89,7 @@ int parse_args(int argc, char** argv, cmdline_state& st)
                 break;
             case 'H': case 'h':
                 sess.link_handle = cfg_number(option_value(argc, argv, i));
-                sess.link_type = 2;
+                sess.link_type = link_socket;
                 sess.handle_given = 1;
                 break;
             case 'I': case 'i':
@@ -224,17 +224,17 @@ void apply_doorsys(const drop_lines& d, const cmdline_state& st)
         const char* com = line_no(d, 1);
         int32_t port = str_iprefix(com, "COM") ? cfg_number(com + 3) : 0;
         if (port > 0) {
-            sess.link_type = 1;
+            sess.link_type = link_serial;
             sess.link_handle = -port;
         } else {
-            sess.link_type = 0;
+            sess.link_type = link_console;
         }
     }
     int32_t baud = cfg_number(line_no(d, 2));
     int32_t dte = cfg_number(line_no(d, 5));
     if (sess.handle_given)
         sess.baud = baud;
-    else if (sess.link_type == 1)
+    else if (sess.link_type == link_serial)
         sess.baud = baud > dte ? baud : dte;
     if (!st.node_set) sess.node = cfg_number(line_no(d, 4));
     str_ncpy(sess.real_name, line_no(d, 10), sizeof sess.real_name);
@@ -276,7 +276,7 @@ int load_dropfile(const cmdline_state& st)
 // Defaults of a session at the console with nobody on the BBS side: the sysop himself.
 void local_defaults(const cmdline_state& st)
 {
-    sess.link_type = 0;
+    sess.link_type = link_console;
     if (sess.bbs_alias[0] == '\0')
         str_ncpy(sess.bbs_alias, st.user_name[0] != '\0' ? st.user_name : "Sysop",
                  sizeof sess.bbs_alias);
@@ -301,7 +301,7 @@ int door_setup(int argc, char** argv)
     std::memset(&sess, 0, sizeof sess);
     sess.ansi = 1;
     sess.screen_lines = 24;
-    sess.idle_secs = 300;
+    sess.idle_secs = idle_secs_default;
     plat_exe_dir(sess.exe_dir, sizeof sess.exe_dir);
     str_ncpy(sess.game_dir, sess.exe_dir, sizeof sess.game_dir);
 

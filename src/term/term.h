@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#define ZQ_PRINTF(fmt_idx, first_arg) __attribute__((format(printf, fmt_idx, first_arg)))
+#include "platform/platform.h"  // ZQ_PRINTF
 
 // Terminal settings, filled by main before t_init.
 struct term_cfg {
@@ -60,8 +60,11 @@ void str_ncpy(char* dst, const char* src, int size);
 // Thrown by t_bail and caught once, at the bail-out point in main, so every
 // destructor between the key wait and main runs.
 struct t_bail_out {
-    int reason;  // 1 connection lost, 2 time limit, 3 inactivity
+    int reason;  // one of the t_bail_* reasons
 };
+constexpr int t_bail_hangup = 1;   // the connection was lost
+constexpr int t_bail_time = 2;     // the call's time ran out
+constexpr int t_bail_idle = 3;     // no key for the inactivity time-out
 
 extern void (*t_idle_hook)();          // called at most once a second while waiting
 extern int (*t_global_hook)(int key);  // nonzero when it handled the key
@@ -74,9 +77,19 @@ int t_getch();
 int t_inkey();
 // Waits for a key from keys (letters folded to upper case; null = any) and echoes it.
 int t_hotkey(const char* keys);
-// Reads a line of at most maxlen characters; returns its length. Flags: 1 upper
-// case, 2 digits only (and a leading "-"), 4 echo "*", 8 no global keys.
+// Reads a line of at most maxlen characters; returns its length. Flags are the
+// t_in_* values below, or-ed together.
 int t_getstr(char* buf, int maxlen, int flags);
+constexpr int t_in_upper = 1;      // letters folded to upper case
+constexpr int t_in_digits = 2;     // digits only (and a leading "-")
+constexpr int t_in_masked = 4;     // echo "*" for every character (passwords)
+constexpr int t_in_no_global = 8;  // the global keys are plain text here
+
+// Key codes the line editor and the prompts deal with.
+constexpr int key_bs = 8;
+constexpr int key_enter = 13;
+constexpr int key_esc = 27;
+constexpr int key_del = 127;
 // Reads a number in lo..hi; an empty line gives def.
 int32_t t_getnum(int32_t def, int32_t lo, int32_t hi);
 // Waits for Y or N (Enter takes def); 1 for yes.

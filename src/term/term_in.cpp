@@ -30,9 +30,6 @@ int saved_len = 0;
 int saved_fg = 7;
 int saved_bg = 0;
 
-constexpr int key_esc = 27;
-constexpr int key_bs = 8;
-constexpr int key_enter = 13;
 // The idle hook runs at most once per slice; the key wait sleeps to its end.
 constexpr uint32_t key_wait_slice_ms = 1000;
 
@@ -74,7 +71,7 @@ int telnet_data(int& b) {
 int raw_key1() {
     int b = comm_poll_byte();
     if (b == -2)
-        t_bail(1);
+        t_bail(t_bail_hangup);
     if (b < 0) {
         int k = con_poll_key();
         if (k < 0)
@@ -83,21 +80,21 @@ int raw_key1() {
         // A terminal in raw mode sends LF or DEL where the console sends CR and BS.
         if (k == 10)
             k = key_enter;
-        else if (k == 127)
+        else if (k == key_del)
             k = key_bs;
         return k;
     }
-    if (comm_type() == 2 && !telnet_data(b))
+    if (comm_type() == link_socket && !telnet_data(b))
         return -1;
     // CR LF and CR NUL are one Enter.
     if (last_was_cr && (b == 10 || b == 0)) {
         last_was_cr = 0;
         return -1;
     }
-    last_was_cr = b == 13;
+    last_was_cr = b == key_enter;
     if (b == 10)
         return key_enter;
-    if (b == 127)
+    if (b == key_del)
         return key_bs;
     return b;
 }
@@ -236,7 +233,7 @@ int t_getch() {
         if (tcfg.end_time != 0) {
             int64_t left = tcfg.end_time - now;
             if (left <= 0)
-                t_bail(2);
+                t_bail(t_bail_time);
             if (left <= 120 && !warned_time) {
                 warned_time = 1;
                 async_line("|14*** Warning: less than two minutes remaining this call. ***|07\n");
@@ -245,7 +242,7 @@ int t_getch() {
         if (tcfg.idle_secs > 0) {
             int64_t idle = now - last_key_time;
             if (idle >= tcfg.idle_secs)
-                t_bail(3);
+                t_bail(t_bail_idle);
             if (tcfg.idle_secs >= 91 && idle >= tcfg.idle_secs - 60 && !warned_idle) {
                 warned_idle = 1;
                 async_line(
@@ -325,29 +322,29 @@ int t_getstr(char* buf, int maxlen, int flags) {
         }
         if (k < 32 || k > 126)
             continue;
-        if (count == 0 && !(flags & 8) && try_global(k)) {
+        if (count == 0 && !(flags & t_in_no_global) && try_global(k)) {
             start = line_len;
             continue;
         }
         if (k == '|')
             continue;
-        if (flags & 2) {
+        if (flags & t_in_digits) {
             if (k == '-' ? count != 0 : (k < '0' || k > '9'))
                 continue;
         }
-        if ((flags & 1) && k >= 'a' && k <= 'z')
+        if ((flags & t_in_upper) && k >= 'a' && k <= 'z')
             k -= 'a' - 'A';
         if (count >= maxlen)
             continue;
         buf[count++] = static_cast<char>(k);
         buf[count] = '\0';
-        echo_char((flags & 4) ? '*' : k);
+        echo_char((flags & t_in_masked) ? '*' : k);
     }
 }
 
 int32_t t_getnum(int32_t def, int32_t lo, int32_t hi) {
     char buf[12];
-    if (t_getstr(buf, 11, 2) == 0)
+    if (t_getstr(buf, 11, t_in_digits) == 0)
         return def;
     for (;;) {
         // Digits beyond the 32-bit range saturate instead of wrapping.
@@ -369,7 +366,7 @@ int32_t t_getnum(int32_t def, int32_t lo, int32_t hi) {
         if (lo <= value && value <= hi)
             return value;
         t_printf("|12Please enter a value from %s to %s: |07", commas(lo), commas(hi));
-        if (t_getstr(buf, 11, 2) == 0)
+        if (t_getstr(buf, 11, t_in_digits) == 0)
             return def;
     }
 }

@@ -71,7 +71,7 @@ void send_bytes(const void* bytes, int32_t count) {
     if (count <= 0)
         return;
     // Telnet reads 255 as the start of a command; a socket caller gets it doubled.
-    if (comm_type() == 2) {
+    if (comm_type() == link_socket) {
         int32_t start = 0;
         for (int32_t i = 0; i < count; ++i) {
             if (b[i] != 255)

@@ -247,7 +247,7 @@ void place_ferrengi_home(gen_ctx& g) {
     sector_rec& h = g.sec[home];
     h.fighters = 2 * g.n + 5000;  // n is at most 20000
     h.fig_owner = owner_ferrengi;
-    h.fig_mode = 0;
+    h.fig_mode = fig_defensive;
     set_name(h.beacon, sizeof h.beacon, ferrengi_beacon);
 }
 
@@ -284,7 +284,7 @@ void mercenaries(gen_ctx& g) {
         if (p.fig_owner != 0 || s == db.hdr.stardock_sector) continue;
         p.fighters = rnd_range(5, 60) * 10;
         p.fig_owner = owner_rogue;
-        p.fig_mode = rnd(3) == 0 ? 2 : 0;
+        p.fig_mode = rnd(3) == 0 ? fig_toll : fig_defensive;
     }
 }
 

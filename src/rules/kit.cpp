@@ -1,0 +1,87 @@
+// The shared kit: typed numbers and the menu runner.
+#include "rules/kit.h"
+
+#include "term/term.h"
+
+int me = -1;
+int quitting = 0;
+
+namespace {
+
+// Far beyond any game quantity, far below where 64 bits would overflow.
+constexpr int64_t num_ceiling = 1'000'000'000'000'000;
+
+// The close flag of the innermost running menu.
+bool* menu_closing = nullptr;
+
+}  // namespace
+
+int64_t num_parse(const char* s) {
+    const bool negative = *s == '-';
+    if (negative) s++;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        v = v * 10 + (*s - '0');
+        if (v > num_ceiling) v = num_ceiling;
+    }
+    return negative ? -v : v;
+}
+
+int read_num(int64_t* out, int maxlen) {
+    char buf[32];
+    if (maxlen > static_cast<int>(sizeof buf) - 1) maxlen = sizeof buf - 1;
+    if (t_getstr(buf, maxlen, t_in_digits) == 0) return 0;
+    *out = num_parse(buf);
+    return 1;
+}
+
+int ask_num(int64_t* out, int64_t def, int64_t lo, int64_t hi, int maxlen, const char* too_many) {
+    int64_t v = 0;
+    if (!read_num(&v, maxlen)) {
+        *out = def;
+        return 0;
+    }
+    if (v < lo || v > hi) {
+        if (too_many)
+            t_out(too_many);
+        else
+            t_printf("|12Please enter a value from %s to %s.|07\n", commas(lo), commas(hi));
+        return -1;
+    }
+    *out = v;
+    return 1;
+}
+
+void (*menu_find(std::span<const menu_item> items, int key))() {
+    for (const menu_item& m : items)
+        if (m.key == key) return m.run;
+    return nullptr;
+}
+
+void menu_close() {
+    if (menu_closing) *menu_closing = true;
+}
+
+void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_prompt)()) {
+    // The keys the prompt accepts come from the table, so they cannot drift apart.
+    std::string keys;
+    for (const menu_item& m : items) keys += static_cast<char>(m.key);
+
+    bool done = false;
+    struct nest {
+        bool* outer;
+        explicit nest(bool* mine) : outer(menu_closing) { menu_closing = mine; }
+        ~nest() { menu_closing = outer; }
+    } scope(&done);
+
+    while (!done && !quitting) {
+        if (draw_prompt)
+            draw_prompt();
+        else
+            t_out(prompt);
+        const int key = t_hotkey(keys.c_str());
+        t_nl();
+        db_refresh();
+        if (auto run = menu_find(items, key)) run();
+    }
+}

@@ -1,0 +1,103 @@
+// The shared kit of the game commands: who is playing, his record and hull, text
+// fields read safely, saturating arithmetic for stored quantities, typed numbers,
+// and the one menu runner. The scoped game lock, `lock_scope`, is in db.h. Every command folder uses these
+// instead of writing its own.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "rules/rules.h"
+
+// ---- The trader at the keyboard ----------------------------------------
+
+extern int me;        // index of the trader playing in this process; -1 before login
+extern int quitting;  // ends the command loop and every menu (quit, overnight rest, death)
+
+// The record of the trader at the keyboard. Only valid once `me` is set.
+inline player_rec& cur() { return db.players[me]; }
+
+// The ship type of a hull number; a damaged number flies as an Escape Pod.
+inline const ship_type& hull(int32_t type) {
+    const ship_type* t = ship_of(type);
+    return t ? *t : ships[0];
+}
+// The ship type a trader flies.
+inline const ship_type& hull_of(const player_rec& p) { return hull(p.ship_type); }
+
+// ---- Fixed-size text fields --------------------------------------------
+//
+// Record text fields need not end in a NUL; these read them bounded by the field.
+
+template <size_t N>
+std::string_view field_sv(const char (&f)[N]) {
+    return std::string_view(f, strnlen(f, N));
+}
+template <size_t N>
+std::string field_str(const char (&f)[N]) {
+    return std::string(f, strnlen(f, N));
+}
+template <size_t N>
+int field_len(const char (&f)[N]) {
+    return static_cast<int>(strnlen(f, N));
+}
+
+// ---- Saturating arithmetic ----------------------------------------------
+//
+// Game quantities are computed in 64 bits and stored in 32: these bring a result
+// back into what a field can hold instead of wrapping.
+
+inline int32_t clamp32(int64_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+// a + b, saturated to the int32 range.
+inline int32_t sat_add(int32_t a, int64_t b) { return clamp32(static_cast<int64_t>(a) + b); }
+// A stored count that may be damaged, read as at least 0.
+inline int32_t nonneg(int32_t v) { return v > 0 ? v : 0; }
+// a - b, never below 0 (and never overflowing).
+inline int32_t sub_floor0(int32_t a, int64_t b) {
+    const int64_t r = static_cast<int64_t>(a) - b;
+    return r > 0 ? clamp32(r) : 0;
+}
+
+// ---- Typed numbers -------------------------------------------------------
+
+// Value of digits after an optional "-", stopping at the first other character;
+// saturates far beyond any game quantity (at +-10^15) instead of overflowing.
+int64_t num_parse(const char* s);
+
+// Reads a line of at most maxlen digits (a leading "-" allowed) and returns 1 with
+// its value in *out; 0 for an empty line (*out untouched). The value is not range
+// checked: see ask_num.
+int read_num(int64_t* out, int maxlen);
+
+// Reads a number in lo..hi: 1 with *out set; 0 for an empty line (*out = def);
+// -1 when it is outside lo..hi, after printing "too_many" (or, when that is null,
+// the standard refusal naming the range). Nothing is asked again.
+int ask_num(int64_t* out, int64_t def, int64_t lo, int64_t hi, int maxlen = 10,
+            const char* too_many = nullptr);
+
+// ---- Menus ----------------------------------------------------------------
+
+// One key of a menu (upper case; '\r' for Enter) and what it does.
+struct menu_item {
+    int key;
+    void (*run)();
+};
+
+// The handler of a table's key; null when the table has none.
+void (*menu_find(std::span<const menu_item> items, int key))();
+
+// Runs a menu: prints the prompt (or calls draw_prompt when given), waits for one
+// of the table's keys, refreshes the game and runs the key's handler, until a
+// handler calls menu_close or the session is quitting. Menus nest: menu_close
+// ends the innermost one.
+void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_prompt)() = nullptr);
+void menu_close();
