@@ -47,6 +47,16 @@ haggle_terms haggle_terms_of(int64_t base, int32_t percent, int port_buys);
 void rob_port(int32_t sector);
 // Attack on the trading port in the trader's sector.
 void attack_port(int32_t sector);
-// The shop for holds, fighters and shields; at_shipyard 1 sells at the Shipyards'
-// surplus prices, 0 at the normal ones.
+// The shop for holds, fighters and shields, until the trader leaves it; at_shipyard
+// 1 sells at the Shipyards' surplus prices, 0 at the normal ones. Never loads past
+// the hull's maximum nor charges more than the trader has.
 void class0_shop(int at_shipyard);
+
+// ---- The shop's prices -------------------------------------------------------
+
+// Price of the next cargo hold for a ship with `fitted` holds.
+int64_t hold_price(int32_t fitted, int at_shipyard);
+// Price of n more holds, each priced by the holds fitted just before it.
+int64_t holds_price(int32_t fitted, int64_t n, int at_shipyard);
+// How many more holds, at most room, the credits pay for bought one by one.
+int32_t holds_affordable(int32_t fitted, int64_t room, int64_t credits, int at_shipyard);

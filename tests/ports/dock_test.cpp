@@ -55,12 +55,20 @@ TEST_F(docking, docking_takes_a_turn_and_logs_the_trader_in_the_files) {
 }
 
 TEST_F(docking, each_kind_of_port_offers_its_own_menu) {
+    // The fixture's trader carries more holds than his hull takes: the next costs 1,250.
+    const char* shop_menu =
+        "\nTrader Joe - commodities and equipment\n"
+        "<A> Cargo holds    1,250 cr each  (you have 100 of 75 max)\n"
+        "<B> Fighters         200 cr each  (you have 0 of 2,500 max)\n"
+        "<C> Shields          150 cr each  (you have 0 of 400 max)\n"
+        "<Q> Leave              You have 10,000 credits.\n"
+        "Which item? Q\n";
     struct row {
         const char* what;
         int8_t port_class;
         int32_t alignment;
         const char* keys;
-        const char* expect;  // what follows the docking line
+        std::string expect;  // what follows the docking line
     } rows[] = {
         {"a good trader cannot rob", 1, 0, "RQ",
          "\n<T> Trade at this Port\n<A> Attack this Port\n<Q> Quit, nevermind\nEnter your choice [T] ? Q"},
@@ -70,13 +78,13 @@ TEST_F(docking, each_kind_of_port_offers_its_own_menu) {
         {"attack", 3, 5, "A",
          "\n<T> Trade at this Port\n<A> Attack this Port\n<Q> Quit, nevermind\n"
          "Enter your choice [T] ? AThe port's defence grid is closed to challengers for now.\n"},
-        {"the Class 0 shop opens at once", 0, 0, "", "The Class 0 shop is closed for now.\n"},
+        {"the Class 0 shop opens at once", 0, 0, "Q", shop_menu},
         {"the StarDock hub", 9, 0, "S",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\n"
          "Your choice? SThe StarDock is closed to visitors for now.\n"},
-        {"the StarDock's shop", 9, 0, "xT",
+        {"the StarDock's shop", 9, 0, "xTQ",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\n"
-         "Your choice? TThe Class 0 shop is closed for now.\n"},
+         "Your choice? T" + std::string(shop_menu)},
         {"leaving the StarDock", 9, 0, "\r",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\nYour choice? "},
     };

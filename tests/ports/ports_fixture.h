@@ -35,6 +35,26 @@ inline void seed_margin(int32_t percent) {
     }
 }
 
+// Another node: a process of its own opens the game, changes it under the lock as
+// edit says and writes it back, while this process keeps its memory copy.
+inline void other_node(const std::string& dir, const std::function<void()>& edit) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = db_open(dir.c_str()) == 0 ? 0 : 1;
+        if (rc == 0) {
+            db_lock();
+            edit();
+            db_unlock();
+            db_close();
+        }
+        _exit(rc);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other node could not open the game";
+}
+
 class port_game : public ::testing::Test {
 protected:
     static constexpr int32_t here = 5;  // the port's sector, where the trader is
@@ -116,6 +136,35 @@ protected:
         }
         return received();
     }
+
+    // Like play, but the script runs dry at a prompt: there another node makes its
+    // change (edit, in a process of its own) and then the caller types rest. The
+    // call must reach that prompt once the keys run out.
+    std::string play_race(std::string_view keys, std::function<void()> edit, std::string_view rest,
+                          const std::function<void()>& call) {
+        racing = this;
+        race_edit = std::move(edit);
+        race_rest = std::string(rest);
+        race_done = false;
+        t_idle_hook = race_hook;
+        std::string seen = play(keys, call);
+        t_idle_hook = nullptr;
+        EXPECT_TRUE(race_done) << "the other node never acted";
+        return seen;
+    }
+
+private:
+    static inline port_game* racing = nullptr;
+    std::function<void()> race_edit;
+    std::string race_rest;
+    bool race_done = false;
+    static void race_hook() {
+        port_game* g = racing;
+        if (!g || g->race_done) return;
+        g->race_done = true;
+        other_node(g->dir.path, g->race_edit);
+        g->type(g->race_rest);
+    }
 };
 
 // Number of times text occurs in s.
@@ -125,22 +174,3 @@ inline int occurrences(const std::string& s, std::string_view text) {
     return n;
 }
 
-// Another node: a process of its own opens the game, changes it under the lock as
-// edit says and writes it back, while this process keeps its memory copy.
-inline void other_node(const std::string& dir, const std::function<void()>& edit) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = db_open(dir.c_str()) == 0 ? 0 : 1;
-        if (rc == 0) {
-            db_lock();
-            edit();
-            db_unlock();
-            db_close();
-        }
-        _exit(rc);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other node could not open the game";
-}
