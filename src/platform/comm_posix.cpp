@@ -247,6 +247,17 @@ int comm_poll_byte() {
 int comm_wait(int32_t ms) {
     if (g_rpos < g_rlen) return 1;
     int cin = con_input_fd();
+    if (plat_clock_is_set()) {
+        // Test time: look without waiting; when nothing is there, the wait passes
+        // on the test clock at once.
+        int r = 0;
+        if (g_ctype == 2 && !g_hung) r = wait_fd(g_sock, POLLIN, 0);
+        else if (g_ctype == 1) r = wait_fd(g_com, POLLIN, 0);
+        else if (cin >= 0) r = wait_fd(cin, POLLIN, 0);
+        if (r != 0) return 1;
+        plat_clock_advance_ms(ms < 0 ? 0 : ms);
+        return 0;
+    }
     if (g_ctype == 2 && !g_hung) {
         // The sysop may type along on the console: his keys end the wait too, so the
         // key wait can sleep long slices without making him wait for them.

@@ -122,7 +122,51 @@ int pf_unlock(pf_file* f) {
 
 // ---- Time ----------------------------------------------------------------
 
+namespace {
+
+// The test clock: on, its Unix time in milliseconds, and its tick.
+bool g_fake_on = false;
+int64_t g_fake_unix_ms = 0;
+uint32_t g_fake_tick = 0;
+
+uint32_t real_ms() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);  // wraps like the tick it replaces
+}
+
+}  // namespace
+
+void plat_clock_set(int32_t t) {
+    if (!g_fake_on) g_fake_tick = real_ms();
+    g_fake_on = true;
+    g_fake_unix_ms = static_cast<int64_t>(t) * 1000;
+}
+
+void plat_clock_advance_ms(int64_t ms) {
+    if (!g_fake_on || ms <= 0) return;
+    g_fake_unix_ms += ms;
+    g_fake_tick += static_cast<uint32_t>(ms);  // the tick wraps, as the real one does
+}
+
+void plat_clock_advance(int32_t secs) {
+    plat_clock_advance_ms(static_cast<int64_t>(secs) * 1000);
+}
+
+void plat_clock_real() {
+    g_fake_on = false;
+}
+
+int plat_clock_is_set() {
+    return g_fake_on ? 1 : 0;
+}
+
 int32_t plat_now() {
+    if (g_fake_on) {
+        int64_t t = g_fake_unix_ms / 1000;
+        return t > INT32_MAX ? INT32_MAX : t < 0 ? 0 : static_cast<int32_t>(t);
+    }
     time_t t = ::time(nullptr);
     // The game stores 32-bit seconds; past 2038 the clock stands still rather
     // than jumping back to 1901.
@@ -132,13 +176,15 @@ int32_t plat_now() {
 }
 
 uint32_t plat_ms() {
-    struct timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);  // wraps like the tick it replaces
+    return g_fake_on ? g_fake_tick : real_ms();
 }
 
 void plat_sleep(int32_t ms) {
+    if (g_fake_on) {
+        plat_clock_advance_ms(ms);
+        ::sched_yield();
+        return;
+    }
     if (ms <= 0) {
         ::sched_yield();
         return;

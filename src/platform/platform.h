@@ -58,6 +58,25 @@ char plat_dirsep();
 // or longer than buf can hold.
 void plat_exe_dir(char* buf, int size);
 
+// ---- Test clock ---------------------------------------------------------
+//
+// Tests make time pass without waiting: once plat_clock_set is called, plat_now and
+// plat_ms read a clock of the test's own, and plat_sleep and the link's input wait
+// (comm_wait) move that clock on instead of sleeping. The door never sets it.
+
+// Starts (or moves) the test clock to Unix second t; its millisecond tick goes on
+// from where the tick stood.
+void plat_clock_set(int32_t t);
+// Moves the test clock on by ms milliseconds (0 or less: nothing); nothing while
+// the real clock is in force.
+void plat_clock_advance_ms(int64_t ms);
+// Moves the test clock on by secs seconds.
+void plat_clock_advance(int32_t secs);
+// Back to the system's clock.
+void plat_clock_real();
+// 1 while the test clock is in force, else 0.
+int plat_clock_is_set();
+
 // ---- Caller's link ------------------------------------------------------
 
 // Kinds of caller link.

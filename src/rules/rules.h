@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct player_rec;
 
@@ -23,6 +24,13 @@ uint32_t rnd_next();
 int32_t rnd(int32_t n);
 // lo..hi inclusive; lo without touching the state when hi <= lo.
 int32_t rnd_range(int32_t lo, int32_t hi);
+// Tests state the draws they mean: the next rnd / rnd_range calls that draw (not
+// those that need no randomness) return these values in order, each clamped into
+// the call's range, without touching the state; then the generator takes over
+// again. An empty list drops what is left of an earlier script.
+void rnd_script(std::span<const int32_t> draws);
+// Scripted draws not yet made.
+int32_t rnd_script_left();
 
 // ---- Ranks, titles, alignment, experience ------------------------------
 

@@ -38,7 +38,8 @@ TEST_F(Attack, the_list_hides_corp_mates_and_shows_cloaked_ships_one_time_in_thr
         trader(3, "Plain", hub);
         trader(4, "Resting", hub).citadel_rest = 1;
         trader(5, "Ghost", hub).dead = 1;
-        seed_where([&] { return (rnd(3) == 0) == cloak_seen; });
+        // The cloak holds on draws 1 and 2 of rnd(3).
+        scripted_draws draws{cloak_seen ? 0 : 1};
         if (cloak_seen) {
             type("\r");
             cmd_attack();
@@ -80,9 +81,8 @@ TEST_F(Attack, a_failed_attack_wears_down_shields_then_fighters) {
     player_rec& t = trader(1, "Target", hub);
     t.shields = 30;
     t.fighters = 100;
-    rnd_seed(99);
-    const int32_t strength = 50 * rnd_range(85, 115) / 100;  // 42..57 against 130
-    rnd_seed(99);
+    scripted_draws draws{90};
+    const int32_t strength = 50 * 90 / 100;  // 45 against 130
     const int32_t seq = db.hdr.evt_seq;
     type("Y50\r");
     cmd_attack();
@@ -127,13 +127,10 @@ TEST_F(Attack, an_overwhelmed_target_escapes_one_time_in_five_unless_interdicted
         planet_rec& p = planet(1, hub, r.interdictor ? 1 : 0);
         p.citadel = 6;
         p.interdictor = 1;
-        int32_t slot = 0;
-        seed_where([&] {
-            rnd_range(85, 115);
-            if ((rnd(100) < 20) != r.escapes) return false;
-            slot = rnd(3);
-            return true;
-        });
+        // Strength at 100%, then the escape draw (below 20 escapes) and, for one
+        // who gets away, the lane he takes.
+        const int32_t slot = 2;
+        scripted_draws draws{100, r.escapes ? 19 : 20, slot};
         const int32_t seq = db.hdr.evt_seq;
         type("Y\r");
         cmd_attack();
@@ -165,11 +162,8 @@ TEST_F(Attack, victory_over_a_defended_trader_costs_what_broke_the_defence) {
     player_rec& t = trader(1, "Target", hub);
     t.fighters = 100;
     t.shields = 60;
-    // 850..1,150 is more than three times 160: the target stays on this draw.
-    seed_where([] {
-        rnd_range(85, 115);
-        return rnd(100) >= 20;
-    });
+    // 850..1,150 is more than three times 160: the target stays on the escape draw 20.
+    scripted_draws draws{100, 20};
     type("Y\r");
     cmd_attack();
     // (100 x 10 / 10 + 60 / 2) x 10 / 10 = 130 lost of the 1,000.
@@ -210,13 +204,9 @@ TEST_F(Attack, destroying_a_ferrengi_pays_and_sets_the_others_hunting) {
     npc(1, npc_ferrengi, "Brak of the Ferrengi", 20);
     npc(2, npc_alien, "Zed the Trader", 20);
     npc(3, npc_ferrengi, "Quark of the Ferrengi", 20);
-    bool grudge1 = false, grudge3 = false;
-    seed_where([&] {
-        rnd_range(85, 115);
-        grudge1 = rnd(2) == 1;
-        grudge3 = rnd(2) == 1;
-        return grudge1 != grudge3;
-    });
+    // Strength at 100%, then one draw for each other Ferrengi: 1 takes up the grudge.
+    const bool grudge1 = true, grudge3 = false;
+    scripted_draws draws{100, 1, 0};
     type("Y\r");
     cmd_attack();
     const std::string seen = screen();
@@ -262,9 +252,8 @@ TEST_F(Attack, sector_fighters_fall_to_an_attack_and_a_photon_leaves_them_defenc
     sector(hub).fig_owner = 2;
     sector(hub).toll_credits = 400;
     // 100 fighters against 1,000: lost, and the group is thinner by the strength.
-    rnd_seed(7);
-    const int32_t strength = 100 * rnd_range(85, 115) / 100;
-    rnd_seed(7);
+    scripted_draws draws{110};
+    const int32_t strength = 100 * 110 / 100;
     type("\r");
     EXPECT_EQ(attack_sector_figs(hub), 0);
     EXPECT_EQ(sector(hub).fighters, 1000 - strength);

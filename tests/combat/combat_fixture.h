@@ -18,6 +18,7 @@
 #include "session/session.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
+#include "support/seams.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
@@ -167,17 +168,3 @@ protected:
 
 // True when the text holds the piece.
 inline bool has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
-
-// The first seed from 1 up for which the draws that want makes (right after
-// seeding) answer true; the generator is left seeded with it.
-inline uint32_t seed_where(const std::function<bool()>& want) {
-    for (uint32_t seed = 1; seed < 5000; seed++) {
-        rnd_seed(seed);
-        if (want()) {
-            rnd_seed(seed);
-            return seed;
-        }
-    }
-    ADD_FAILURE() << "no seed gives those draws";
-    return 0;
-}

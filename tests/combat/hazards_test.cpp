@@ -133,7 +133,7 @@ TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
     EXPECT_GT(attached, 5);
     // The edge: draw 34 still sticks, 35 does not.
     for (int32_t draw : {34, 35}) {
-        seed_where([&] { return rnd(100) == draw; });
+        scripted_draws draws{draw};
         player_rec& p = arrive(hub, east);
         sector(hub).limpets = 3;
         enter_sector_hazards(hub, east);
@@ -151,7 +151,7 @@ TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
         EXPECT_EQ(sector(hub).limpets, 3);
     }
     // The last Limpet leaves the field's owner behind.
-    seed_where([] { return rnd(100) <= 34; });
+    scripted_draws sticks{0};
     arrive(hub, east);
     sector(hub).limpets = 1;
     enter_sector_hazards(hub, east);
@@ -276,7 +276,7 @@ TEST_F(Hazards, a_retreat_that_would_destroy_strips_the_ship_bare_seven_times_in
         const bool spared = draw >= 30;
         SCOPED_TRACE(draw);
         // 400 fighters cover the retreat with 20 points; the ship has 5 fighters.
-        seed_where([&] { return rnd(100) == draw; });
+        scripted_draws draws{draw};
         player_rec& p = arrive(hub, east, 0, 5);
         sector(hub).fighters = 400;
         sector(hub).fig_owner = miner_code;
@@ -343,8 +343,7 @@ TEST_F(Hazards, attacking_blockers_clears_the_way_or_forces_a_retreat) {
 }
 
 TEST_F(Hazards, a_photon_disruption_lets_the_ship_past_all_but_debris_and_aliens) {
-    const uint32_t seed = seed_where([] { return rnd(100) <= 33; });
-    ASSERT_NE(seed, 0u);
+    scripted_draws debris{0};  // draws 0..33 of a hazard of 99 strike
     player_rec& p = arrive(hub, east, 10000, 100);
     sector_rec& s = sector(hub);
     s.navhaz = 99;
@@ -376,7 +375,7 @@ TEST_F(Hazards, fedspace_protects_the_inexperienced_but_not_from_debris) {
     constexpr int32_t fed = 5;
     for (int32_t experience : {999, 1000}) {
         SCOPED_TRACE(experience);
-        seed_where([] { return rnd(100) <= 33; });
+        scripted_draws debris{0};  // draws 0..33 of a hazard of 99 strike
         player_rec& p = arrive(fed, 1, 10000, 10);
         p.experience = experience;
         sector_rec& s = sector(fed);

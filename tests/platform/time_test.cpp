@@ -79,3 +79,38 @@ TEST(plat_exe_dir, is_the_directory_of_the_running_program) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test clock stands still until moved; sleeping and waiting for the caller
+// move it at once instead of taking real time; the real clock comes back after.
+TEST(plat_clock, the_test_clock_moves_only_when_told_and_waits_cost_no_real_time) {
+    const uint32_t real_start = plat_ms();
+    plat_clock_set(1700000000);
+    EXPECT_EQ(plat_clock_is_set(), 1);
+    EXPECT_EQ(plat_now(), 1700000000);
+    const uint32_t tick = plat_ms();
+    plat_clock_advance(90);
+    plat_clock_advance_ms(999);
+    EXPECT_EQ(plat_now(), 1700000090);
+    EXPECT_EQ(plat_ms() - tick, 90999u);
+    plat_clock_advance_ms(1);
+    EXPECT_EQ(plat_now(), 1700000091);
+    plat_sleep(60000);
+    EXPECT_EQ(plat_ms() - tick, 151000u);
+    EXPECT_EQ(comm_wait(5000), 0);  // no link, nothing to read: the wait passes on the test clock
+    EXPECT_EQ(plat_now(), 1700000156);
+    plat_clock_advance(-10);  // time never runs back
+    EXPECT_EQ(plat_now(), 1700000156);
+
+    plat_clock_set(INT32_MAX);  // moving past 2038 stands still, as the real clock does
+    plat_clock_advance(10);
+    EXPECT_EQ(plat_now(), INT32_MAX);
+
+    plat_clock_real();
+    EXPECT_EQ(plat_clock_is_set(), 0);
+    EXPECT_LE(std::abs(plat_now() - static_cast<int32_t>(time(nullptr))), 1);
+    EXPECT_LT(plat_ms() - real_start, 60000u) << "the sleeps above took no real time";
+}
+
+}  // namespace

@@ -87,6 +87,32 @@ TEST(generator, draws_stay_inside_their_range) {
     }
 }
 
+TEST(generator, scripted_draws_come_first_in_range_and_leave_the_state) {
+    rnd_seed(7);
+    const int32_t script[] = {3, 250, -9, 0, 55};
+    rnd_script(script);
+    EXPECT_EQ(rnd(1), 0);  // no choice: no scripted draw used
+    EXPECT_EQ(rnd_range(4, 4), 4);
+    EXPECT_EQ(rnd(10), 3);
+    EXPECT_EQ(rnd(100), 99);             // 250 is clamped into 0..99
+    EXPECT_EQ(rnd_range(-5, 5), -5);     // -9 into -5..5
+    EXPECT_EQ(rnd_range(INT32_MIN, INT32_MAX), 0);
+    EXPECT_EQ(rnd_script_left(), 1);
+    EXPECT_EQ(rnd_state(), 7u);
+    EXPECT_EQ(rnd(60), 55);
+    EXPECT_EQ(rnd_script_left(), 0);
+    // Then the generator again, from where it stood.
+    const int32_t next = rnd(1000);
+    rnd_seed(7);
+    EXPECT_EQ(next, rnd(1000));
+
+    rnd_script(script);
+    rnd_script({});  // an empty script drops what was left
+    EXPECT_EQ(rnd_script_left(), 0);
+    rnd_seed(7);
+    EXPECT_EQ(rnd(1000), next);
+}
+
 TEST(names, are_three_syllables_from_raw_draws_and_ports_get_a_suffix) {
     rnd_seed(1);
     uint32_t r1 = step(1), r2 = step(r1), r3 = step(r2), r4 = step(r3);

@@ -1,6 +1,5 @@
 // What the game reads when the caller types given bytes, and how prompts, time
 // limits, global keys and live messages look on the caller's screen.
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -93,12 +92,9 @@ TEST_F(TermInput, serial_link_has_no_telnet_commands) {
 
 TEST_F(TermInput, unfinished_control_sequence_is_dropped_after_250_ms) {
     type("\x1b[12");
-    auto t0 = std::chrono::steady_clock::now();
+    const uint32_t t0 = plat_ms();
     EXPECT_EQ(t_inkey(), -1);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 240);
-    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(plat_ms() - t0, 250u);  // on the test clock
     type("x");
     EXPECT_EQ(t_getch(), 'x');
 }
@@ -226,7 +222,9 @@ TEST_F(TermInput, pause_prompt_is_erased_and_colour_restored) {
 TEST_F(TermInput, secs_left_without_limit_is_99999) {
     EXPECT_EQ(t_secs_left(), 99999);
     tcfg.end_time = plat_now() + 500;
-    EXPECT_NEAR(t_secs_left(), 500, 1);
+    EXPECT_EQ(t_secs_left(), 500);
+    clock.advance(120);
+    EXPECT_EQ(t_secs_left(), 380);
 }
 
 // ---- Bail-outs and warnings ----------------------------------------------
@@ -244,14 +242,16 @@ TEST_F(TermInput, peer_close_bails_out_silently_with_reason_1) {
 }
 
 TEST_F(TermInput, inactivity_bails_out_with_reason_3_and_its_message) {
-    tcfg.idle_secs = 1;
+    tcfg.idle_secs = 90;  // below 91: no warning first
     t_init();
+    const int32_t start = plat_now();
     try {
         t_getch();
         FAIL() << "no bail-out";
     } catch (const t_bail_out& b) {
         EXPECT_EQ(b.reason, 3);
     }
+    EXPECT_EQ(plat_now() - start, 90) << "the time-out comes at the configured second";
     EXPECT_EQ(t_bail_reason, 3);
     EXPECT_EQ(received(), "\r\n\x1b[0;1;31;40mInactivity timeout.  Returning you to the BBS."
                           "\x1b[0;37;40m\r\n");

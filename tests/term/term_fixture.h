@@ -9,10 +9,14 @@
 
 #include "platform/platform.h"
 #include "support/screen_capture.h"
+#include "support/seams.h"
 #include "term/term.h"
 
 class TermTest : public ::testing::Test {
 protected:
+    // Time passes only on the test clock: waiting for a key costs no real time,
+    // so time-outs and idle ticks come at once.
+    test_clock clock;
     // The caller's end; closed, and tcfg put back, after TearDown.
     screen_capture capture{{.ansi = true, .nonblocking_caller = true}};
     int& door_fd = capture.door_fd;      // a test may reopen the link on it as a serial line
@@ -20,7 +24,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(capture.ok);
-        // A forgotten key ends a test with a time-out instead of hanging it.
+        // A forgotten key ends a test with a time-out (on the test clock) instead
+        // of hanging it.
         start_test_terminal(term_cfg{1, 24, 0, 5, 0});
     }
 
