@@ -385,10 +385,18 @@ struct planet_rec {
 //     0     1   in_use
 //     1     3   reserved
 //     4    28   name
-//    32    12   password: at most 11 characters
+//    32    12   password: the digest form below, or (older files) the password as
+//                 plain text of at most 11 characters
 //    44     4   ceo: player number of the C.E.O.
 //    48     4   founded: Unix seconds
-//    52    32   reserved
+//    52    16   pw_salt: random salt of the digest form (zero in older files)
+//    68    16   pw_digest: the password's digest (zero in older files)
+//
+// The digest form of password: byte 0 is corp_pw_marker, a byte no typed password
+// holds, so it is never mistaken for plain text; byte 1 the scheme (1: PBKDF2 with
+// HMAC-SHA256, 16-byte result); bytes 2..5 the iteration count, little-endian;
+// bytes 6..11 zero.
+constexpr uint8_t corp_pw_marker = 0x01;
 struct corp_rec {
     uint8_t in_use;
     char reserved_1[3];
@@ -396,7 +404,8 @@ struct corp_rec {
     char password[12];
     int32_t ceo;
     int32_t founded;
-    char reserved_52[32];
+    uint8_t pw_salt[16];
+    uint8_t pw_digest[16];
 };
 
 // ---- npc_rec: zq_npc.dat, index 0..num_npcs-1 (112 bytes) ----------------------
@@ -638,7 +647,8 @@ ZQ_AT(corp_rec, name, 4);
 ZQ_AT(corp_rec, password, 32);
 ZQ_AT(corp_rec, ceo, 44);
 ZQ_AT(corp_rec, founded, 48);
-ZQ_AT(corp_rec, reserved_52, 52);
+ZQ_AT(corp_rec, pw_salt, 52);
+ZQ_AT(corp_rec, pw_digest, 68);
 
 ZQ_RECORD(npc_rec, 112);
 ZQ_AT(npc_rec, in_use, 0);

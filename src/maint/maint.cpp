@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "corp/corp.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "npc/npc.h"
@@ -143,19 +144,15 @@ void clear_departed(const departures& d) {
         }
         if (changed) db_dirty_pn(i);
     }
-    for (int32_t c = 1; c <= db.hdr.max_corps; c++) {
-        if (!d.dissolved[c]) continue;
-        db.corps[c].in_use = 0;
-        db_dirty_co(c);
-    }
+    // A corporation whose C.E.O. left goes the way of any dissolution: what it
+    // held turns mercenary or unclaimed, so a new corporation that takes the
+    // number later inherits nothing.
+    for (int32_t c = 1; c <= db.hdr.max_corps; c++)
+        if (d.dissolved[c]) corp_dissolve(c);
     for (int i = 0; i < db.hdr.max_players; i++) {
         player_rec& p = db.players[i];
         if (!p.in_use) continue;
         bool changed = false;
-        if (db_corp_ok(p.corp) && d.dissolved[p.corp]) {
-            p.corp = 0;
-            changed = true;
-        }
         if (d.gone_code(p.limpet_owner)) {
             p.limpet_owner = 0;
             changed = true;

@@ -1,6 +1,7 @@
 // The command prompt: the time left and the sector, one key per command, a typed
 // sector number as a move, the menu and help texts, and quitting for the night.
 #include "combat/combat.h"
+#include "corp/corp.h"
 #include "db/db.h"
 #include "info/info.h"
 #include "nav/nav.h"
@@ -79,7 +80,7 @@ void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
 void key_info() { cmd_info(me); }
 
-// Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L, U and T come
+// Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L and U come
 // with their own modules; until then they answer like any key without a command.
 constexpr menu_item main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
@@ -87,6 +88,7 @@ constexpr menu_item main_commands[] = {
     {',', cmd_retreat},     {'P', cmd_port},       {'A', cmd_attack},      {'F', cmd_fighters},
     {'G', cmd_show_fighters}, {'H', cmd_mines},    {'K', cmd_show_mines},  {'Q', cmd_quit},
     {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
+    {'T', cmd_corp},
 };
 
 // 1 when the caller may open the sysop menu.

@@ -74,6 +74,14 @@ TEST_F(maint_game, each_kind_of_record_is_carried_into_the_new_day) {
              db.corps[2].ceo = 1;
              db.corps[1].in_use = 1;
              db.corps[1].ceo = 3;
+             // What the corporation held goes as at any dissolution, so a new
+             // corporation that takes number 2 later inherits none of it.
+             db.sectors[14].fighters = 30;
+             db.sectors[14].fig_owner = owner_corp_base + 2;
+             db.sectors[15].fighters = 30;
+             db.sectors[15].fig_owner = owner_corp_base + 1;
+             db.planets[4].in_use = 1;
+             db.planets[4].owner = owner_corp_base + 2;
          },
          [] {
              EXPECT_EQ(db.players[0].in_use, 0);
@@ -81,6 +89,9 @@ TEST_F(maint_game, each_kind_of_record_is_carried_into_the_new_day) {
              EXPECT_EQ(db.players[1].corp, 0);
              EXPECT_EQ(db.corps[1].in_use, 1);
              EXPECT_EQ(db.players[2].corp, 1);
+             EXPECT_EQ(db.sectors[14].fig_owner, owner_rogue);
+             EXPECT_EQ(db.sectors[15].fig_owner, owner_corp_base + 1);
+             EXPECT_EQ(db.planets[4].owner, owner_nobody);
          }},
         {"removing a plain member leaves the corporation alone",
          [] {

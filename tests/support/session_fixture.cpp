@@ -1,5 +1,5 @@
 // Shared pieces of the session tests.
-#include "session/session_fixture.h"
+#include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
