@@ -85,3 +85,14 @@ void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_
         if (auto run = menu_find(items, key)) run();
     }
 }
+
+int str_plain(char* s) {
+    int n = 0;
+    for (const char* r = s; *r; r++) {
+        const unsigned char c = static_cast<unsigned char>(*r);
+        if (c < 32 || c == 127 || c == '|') continue;
+        s[n++] = *r;
+    }
+    s[n] = '\0';
+    return n;
+}

@@ -101,3 +101,10 @@ void (*menu_find(std::span<const menu_item> items, int key))();
 // ends the innermost one.
 void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_prompt)() = nullptr);
 void menu_close();
+
+// ---- Text one trader shows another -----------------------------------------
+
+// Removes, in place, every byte that could drive another caller's terminal when
+// the text is shown to him: control bytes, DEL, and the bar that starts a colour
+// code. Returns the new length.
+int str_plain(char* s);

@@ -1,6 +1,7 @@
 // The framing steps of a call: the title banner, the welcome screens after login,
 // the idle hook, and marking the trader offline at the end.
 #include <cstdlib>
+#include <string>
 
 #include "db/db.h"
 #include "db/sidefiles.h"
@@ -55,9 +56,13 @@ void welcome_screens() {
     t_printf("|07Universe: |15%s|07 sectors.  Traders registered: |15%d|07.  Day |15%d|07 of this game.\n\n",
              commas(db.hdr.num_sectors), player_count(), db.hdr.days_run + 1);
     show_recent_log();
-    if (db.hdr.tavern_notice[0])
-        t_printf("|06Tavern notice from %.*s: |14%.*s|07\n\n", (int)sizeof db.hdr.tavern_notice_by,
-                 db.hdr.tavern_notice_by, (int)sizeof db.hdr.tavern_notice, db.hdr.tavern_notice);
+    if (db.hdr.tavern_notice[0]) {
+        // Another trader wrote it: nothing in it may drive this caller's terminal.
+        std::string by = field_str(db.hdr.tavern_notice_by), text = field_str(db.hdr.tavern_notice);
+        str_plain(by.data());
+        str_plain(text.data());
+        t_printf("|06Tavern notice from %s: |14%s|07\n\n", by.c_str(), text.c_str());
+    }
     int waiting = mail_count_unread(me);
     if (waiting > 0) {
         t_printf("|11You have %d message%s waiting.|07\n", waiting, waiting == 1 ? "" : "s");

@@ -79,9 +79,13 @@ TEST_F(docking, each_kind_of_port_offers_its_own_menu) {
          "\n<T> Trade at this Port\n<A> Attack this Port\n<Q> Quit, nevermind\n"
          "Enter your choice [T] ? AThe port's defence grid is closed to challengers for now.\n"},
         {"the Class 0 shop opens at once", 0, 0, "Q", shop_menu},
-        {"the StarDock hub", 9, 0, "S",
+        {"the StarDock hub", 9, 0, "SQ",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\n"
-         "Your choice? SThe StarDock is closed to visitors for now.\n"},
+         "Your choice? S\n<< StarDock >>\n"
+         "<H> Stellar Hardware Emporium   <S> Federation Shipyards\n"
+         "<G> 2nd National Galactic Bank  <P> Federal Space Police HQ\n"
+         "<T> The Lost Trader's Tavern    <C> The CinePlex Videon Theatres\n"
+         "<Q> Return to your ship\nStarDock command? Q\n"},
         {"the StarDock's shop", 9, 0, "xTQ",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\n"
          "Your choice? T" + std::string(shop_menu)},
