@@ -10,6 +10,7 @@
 #include "db/sidefiles.h"
 #include "info/info.h"
 #include "nav/nav.h"
+#include "planets/planets.h"
 #include "platform/platform.h"
 #include "ports/ports.h"
 #include "rules/kit.h"
@@ -262,7 +263,6 @@ void leave() {
     menu_close();
 }
 
-void planet_types() { not_available("The planet class list"); }
 void disrupter() { not_available("The Mine Disrupter"); }
 void read_mail() { cmd_read_mail(0); }
 void evil_titles() { show_titles(1); }
@@ -274,7 +274,7 @@ constexpr menu_item computer_commands[] = {
     {'I', intersector_warps}, {'K', known_universe}, {'R', port_report},     {'V', set_avoid},
     {'X', list_avoids},       {'A', announce},       {'B', self_destruct},   {'N', personal_settings},
     {'M', read_mail},         {'S', cmd_send_mail},  {'C', cmd_ship_catalog}, {'D', cmd_daily_log},
-    {'E', evil_titles},       {'G', good_titles},    {'H', alien_traders},   {'J', planet_types},
+    {'E', evil_titles},       {'G', good_titles},    {'H', alien_traders},   {'J', show_planet_types},
     {'L', cmd_list_traders},  {'Y', personal_planets}, {'T', ship_time},     {'P', photon},
     {'W', disrupter},
 };

@@ -79,6 +79,8 @@ void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_
             draw_prompt();
         else
             t_out(prompt);
+        // A prompt may find that what the menu works on is gone and close it.
+        if (done || quitting) break;
         const int key = t_hotkey(keys.c_str());
         t_nl();
         db_refresh();

@@ -97,8 +97,9 @@ void (*menu_find(std::span<const menu_item> items, int key))();
 
 // Runs a menu: prints the prompt (or calls draw_prompt when given), waits for one
 // of the table's keys, refreshes the game and runs the key's handler, until a
-// handler calls menu_close or the session is quitting. Menus nest: menu_close
-// ends the innermost one.
+// handler calls menu_close or the session is quitting. A draw_prompt may call
+// menu_close too (what the menu works on is gone): no key is awaited then.
+// Menus nest: menu_close ends the innermost one.
 void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_prompt)() = nullptr);
 void menu_close();
 

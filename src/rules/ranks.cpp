@@ -65,6 +65,11 @@ void adjust_align(int idx, int32_t delta, int quiet) {
     p->alignment = saturate(static_cast<int64_t>(p->alignment) + delta);
     db_dirty_pl(idx);
     if (quiet || idx != me) return;
+    tell_align(delta);
+}
+
+void tell_align(int32_t delta) {
+    if (delta == 0) return;
     int64_t size = delta < 0 ? -static_cast<int64_t>(delta) : delta;
     t_printf("|14For that your alignment went %s by |15%s|14 point%s.|07\n",
              delta > 0 ? "up" : "down", commas(size), plural(size));
@@ -78,9 +83,14 @@ void adjust_exp(int idx, int32_t delta, int quiet) {
     p->experience = now < 1 ? 0 : saturate(now);
     db_dirty_pl(idx);
     if (quiet || idx != me) return;
+    tell_exp(*p, delta, before);
+}
+
+void tell_exp(const player_rec& p, int32_t delta, int level_before) {
+    if (delta == 0) return;
     int64_t size = delta < 0 ? -static_cast<int64_t>(delta) : delta;
     t_printf("|14and you %s |15%s|14 experience point%s.|07\n",
              delta > 0 ? "receive" : "lose", commas(size), plural(size));
-    if (p->experience >= 1 && rank_level(*p) > before)
-        t_printf("|11Congratulations!  You are now a |15%s|11.|07\n", rank_title(*p));
+    if (p.experience >= 1 && rank_level(p) > level_before)
+        t_printf("|11Congratulations!  You are now a |15%s|11.|07\n", rank_title(p));
 }

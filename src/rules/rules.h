@@ -53,6 +53,11 @@ void adjust_align(int idx, int32_t delta, int quiet);
 // and, unless quiet or idx is not `me`, tells him and congratulates a new rank.
 // Caller holds the lock. An index outside the trader table changes nothing.
 void adjust_exp(int idx, int32_t delta, int quiet);
+// The lines adjust_align and adjust_exp show, for a command that changed the
+// record quietly under the lock and tells the trader after releasing it;
+// level_before is the trader's rank level before the change. Nothing for 0.
+void tell_align(int32_t delta);
+void tell_exp(const player_rec& p, int32_t delta, int level_before);
 
 // ---- Constant tables -----------------------------------------------------
 

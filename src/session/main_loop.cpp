@@ -5,6 +5,7 @@
 #include "db/db.h"
 #include "info/info.h"
 #include "nav/nav.h"
+#include "planets/planets.h"
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/events.h"
@@ -80,8 +81,8 @@ void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
 void key_info() { cmd_info(me); }
 
-// Keys of the main prompt. The commands of N, Y, S, R, J, O, E, L and U come
-// with their own modules; until then they answer like any key without a command.
+// Keys of the main prompt. The commands of N, Y, S, R, J, O and E come with
+// their own modules; until then they answer like any key without a command.
 constexpr menu_item main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
     {'D', key_sector},      {'M', key_move},       {'W', key_twarp},       {'<', cmd_retreat},
@@ -89,6 +90,7 @@ constexpr menu_item main_commands[] = {
     {'G', cmd_show_fighters}, {'H', cmd_mines},    {'K', cmd_show_mines},  {'Q', cmd_quit},
     {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
     {'T', cmd_corp},
+    {'L', cmd_land},        {'U', cmd_genesis},
 };
 
 // 1 when the caller may open the sysop menu.
@@ -154,8 +156,12 @@ void main_loop() {
             t_out("\n|12You have been killed.  Your spirit drifts back toward Sol...|07\n");
             return;
         }
-        // A trader resting in a citadel belongs to the planet menus, which arrive
-        // with the planet module; until then nobody can be resting there.
+        // A trader resting in a citadel lives in the planet menus until he
+        // leaves them; he never sees this prompt.
+        if (db.players[me].citadel_rest != 0) {
+            cmd_land();
+            continue;
+        }
         show_prompt();
         int key = t_hotkey(nullptr);
         // "~" from a caller who is no sysop does nothing at all: no echo, no message,

@@ -86,3 +86,17 @@ void str_ncpy(char* dst, const char* src, int size) {
             dst[i] = src[i];
     dst[i] = '\0';
 }
+
+std::string str_shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '|')
+            out += "||";
+        else if (c < 32 || c > 126)
+            out += '?';
+        else
+            out += c;
+    }
+    return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"  // ZQ_PRINTF
@@ -54,6 +55,10 @@ int str_icmp(const char* a, const char* b);
 int str_iprefix(const char* text, const char* prefix);
 // Copies at most size - 1 characters and always terminates; size < 2 gives "".
 void str_ncpy(char* dst, const char* src, int size);
+// Text from a record made harmless to print to any trader with t_out: a bar is
+// doubled (shown as itself, never a colour code) and every control or non-ASCII
+// byte becomes "?", so a damaged or hostile name cannot drive a terminal.
+std::string str_shown(std::string_view text);
 
 // ---- Input ---------------------------------------------------------------
 
