@@ -33,7 +33,7 @@ TEST_F(ComputerTest, each_key_reaches_its_screen) {
         {"E ", "Evil Trader Titles"},  // one page break on 24 lines
         {"G ", "Good Trader Titles"},
         {"H", " Name                       Ship"},
-        {"J", "planet class list is not available yet."},
+        {"J", "Planetary Specifications\nCls Type  "},
         {"L\r", " Rank  Trader"},
         {"Y", " You have no personal planets.\n"},
         {"T", "The ship's chronometer reads "},
