@@ -32,7 +32,7 @@ protected:
     screen_capture capture{{.nonblocking_caller = true}};
 
     void SetUp() override {
-        ASSERT_EQ(make_small_game(dir.path), 0);
+        ASSERT_EQ(make_small_game(dir.path, small_game_sizes{.players = 14}), 0);
         ASSERT_TRUE(capture.ok);
         // Plain text; a key the script forgot ends the call after 5 s instead of hanging.
         start_test_terminal(term_cfg{0, 24, 0, 5, 0});
