@@ -67,8 +67,14 @@ protected:
     player_rec& me_rec() { return db.players[me]; }
 
     // Writes the header and every trader as they are in memory, as another node would.
+    // The lock re-reads the header, so the test's header is laid back over it,
+    // keeping only the engine's own counters.
     void save() {
+        game_hdr h = db.hdr;
         db_lock();
+        memcpy(h.gen, db.hdr.gen, sizeof h.gen);
+        h.evt_seq = db.hdr.evt_seq;
+        db.hdr = h;
         db_dirty_hdr();
         for (int i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
         db_unlock();
