@@ -6,6 +6,7 @@
 #include <string>
 
 #include "combat/combat.h"
+#include "corp/corp.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "planets/planets.h"
@@ -232,15 +233,18 @@ void claim() {
     const int key = t_hotkey("PCQ\r");
     t_nl();
     if (key != 'P' && key != 'C') return;
-    if (key == 'C' && cur().corp == 0) {
+    if (key == 'C' && corp_of(me) == 0) {
         t_out("|12You're not in a corporation.|07\n");
         return;
     }
-    enum { registered, refused, lost } outcome = registered;
+    enum { registered, refused, lost, no_corp } outcome = registered;
     {
         lock_scope lock;
         if (visit_check(here) != visit_here) {
             outcome = lost;
+        } else if (key == 'C' && corp_of(me) == 0) {
+            // Dropped, or the corporation dissolved, since he answered.
+            outcome = no_corp;
         } else {
             planet_rec& w = world();
             player_rec& p = cur();
@@ -269,6 +273,8 @@ void claim() {
     }
     if (outcome == lost)
         still_here();
+    else if (outcome == no_corp)
+        t_out("|12You're not in a corporation.|07\n");
     else if (outcome == refused)
         t_out("|12The planet's fighters won't let you.|07\n");
     else

@@ -313,6 +313,26 @@ TEST_F(Planets, a_world_taken_by_a_hostile_owner_sends_the_landed_trader_back) {
     EXPECT_EQ(w.stock[0], 50);
 }
 
+TEST_F(Planets, a_member_whose_corporation_is_gone_claims_nothing_for_it) {
+    // Another node drops him while he chooses, or his corporation's record is
+    // found freed: either way no planet goes to a corporation he is not in.
+    void (*const meanwhile_changes[])() = {
+        [] { db_dirty_pl(pilot), db.players[pilot].corp = 0; },
+        [] { db_dirty_co(1), db.corps[1].in_use = 0; },
+    };
+    for (auto change : meanwhile_changes) {
+        me_in(hub).corp = 1;
+        corp(1, "Star Traders");
+        planet_rec& w = planet(1, hub, 0);
+        type("O");
+        meanwhile(change, "CQ");
+        planet_menu(1);
+        const std::string seen = screen();
+        EXPECT_TRUE(has(seen, "Claim it as (P)ersonal or (C)orporate? C\nYou're not in a corporation.\n")) << seen;
+        EXPECT_EQ(w.owner, owner_nobody);
+    }
+}
+
 TEST_F(Planets, destroying_a_world_without_colonists_always_works) {
     player_rec& p = me_in(hub);
     p.atomic_dets = 1;
