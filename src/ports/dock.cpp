@@ -55,10 +55,13 @@ void trading_port_menu(int32_t sector) {
     int k = t_hotkey(evil ? "TRAQ\r" : "TAQ\r");
     if (k == 'T' || k == key_enter)
         trade_session(sector);
-    else if (k == 'R')
-        rob_port(sector);
-    else if (k == 'A')
-        attack_port(sector);
+    else if (k == 'R' || k == 'A') {
+        t_nl();
+        if (k == 'R')
+            rob_port(sector);
+        else
+            attack_port(sector);
+    }
 }
 
 // The StarDock's dock menu: the hub, the shop of the Class 0 ports, or leave.
@@ -119,6 +122,10 @@ void cmd_port() {
         stardock_menu();
     else
         trading_port_menu(sector);
+}
+
+int trading_port_at(int32_t sector) {
+    return working_port(sector) && is_trading_class(db.sectors[sector].port_class);
 }
 
 void port_report(int32_t sector) {

@@ -18,6 +18,9 @@ void port_report(int32_t sector);
 // trading port, or one the trader never explored and is not in; else port_report.
 void comp_port_report(int32_t sector);
 
+// 1 when the sector holds a trading port (class 1..8) that has not been destroyed.
+int trading_port_at(int32_t sector);
+
 // ---- Trading ---------------------------------------------------------------
 
 // One visit at a trading port (class 1..8): the report, then a deal for every
@@ -41,12 +44,24 @@ struct haggle_terms {
 // sells. No randomness: the caller draws the percent.
 haggle_terms haggle_terms_of(int64_t base, int32_t percent, int port_buys);
 
-// ---- Hostile choices and the shop (modules of their own) -----------------
+// ---- Hostile choices, upgrades and the shop ---------------------------------
 
-// Robbery of the trading port in the trader's sector (offered to evil traders only).
+// Starport upgrades (main-loop key O): more capacity for the working trading port
+// of the trader's sector, or, where no port works and construction is allowed, a
+// new port on the strength of a planet he or his corporation owns there.
+void cmd_port_upgrade_menu();
+
+// Robbery of the trading port in the trader's sector (offered to evil traders
+// only): credits from the vault or product from the stock, caught or not on one
+// draw under the lock. Takes nothing from a port destroyed meanwhile.
 void rob_port(int32_t sector);
-// Attack on the trading port in the trader's sector.
+// Attack on the trading port in the trader's sector with the fighters he commits:
+// one draw under the lock decides; a win destroys the port and loots half its vault.
 void attack_port(int32_t sector);
+// The chance in 100, before its floor, of being caught grabbing amount credits or
+// stealing units of product, for a robber of that experience.
+int64_t rob_credits_risk(int64_t amount, int32_t experience);
+int64_t rob_product_risk(int64_t units, int32_t experience);
 // The shop for holds, fighters and shields, until the trader leaves it; at_shipyard
 // 1 sells at the Shipyards' surplus prices, 0 at the normal ones. Never loads past
 // the hull's maximum nor charges more than the trader has.

@@ -81,7 +81,7 @@ void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
 void key_info() { cmd_info(me); }
 
-// Keys of the main prompt. The commands of N, Y, S, R, J, O and E come with
+// Keys of the main prompt. The commands of N, Y, S, R, J and E come with
 // their own modules; until then they answer like any key without a command.
 constexpr menu_item main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
@@ -91,6 +91,7 @@ constexpr menu_item main_commands[] = {
     {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
     {'T', cmd_corp},
     {'L', cmd_land},        {'U', cmd_genesis},
+    {'O', cmd_port_upgrade_menu},
 };
 
 // 1 when the caller may open the sysop menu.

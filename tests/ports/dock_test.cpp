@@ -72,12 +72,12 @@ TEST_F(docking, each_kind_of_port_offers_its_own_menu) {
     } rows[] = {
         {"a good trader cannot rob", 1, 0, "RQ",
          "\n<T> Trade at this Port\n<A> Attack this Port\n<Q> Quit, nevermind\nEnter your choice [T] ? Q"},
-        {"an evil trader may rob", 1, -1, "R",
+        {"an evil trader may rob", 1, -1, "RQ",
          "\n<T> Trade at this Port\n<R> Rob this Port\n<A> Attack this Port\n<Q> Quit, nevermind\n"
-         "Enter your choice [T] ? RThe port's cargo bays are sealed for now.\n"},
+         "Enter your choice [T] ? R\nDo you want to rob (C)redits or steal (P)roduct? Q\n"},
         {"attack", 3, 5, "A",
          "\n<T> Trade at this Port\n<A> Attack this Port\n<Q> Quit, nevermind\n"
-         "Enter your choice [T] ? AThe port's defence grid is closed to challengers for now.\n"},
+         "Enter your choice [T] ? A\nThe Federation would never allow that here.\n"},
         {"the Class 0 shop opens at once", 0, 0, "Q", shop_menu},
         {"the StarDock hub", 9, 0, "SQ",
          "<S> Enter the StarDock   <T> Buy holds, fighters, shields   <Q> Leave\n"

@@ -20,6 +20,7 @@
 #include "session/session.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
+#include "support/seams.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
