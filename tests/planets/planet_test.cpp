@@ -367,3 +367,69 @@ TEST_F(Planets, damaged_records_are_skipped_and_names_shown_harmlessly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Planets, claiming_a_hostile_world_turns_out_the_guests_of_the_old_owner) {
+    player_rec& p = me_in(hub);
+    p.corp = 1;
+    corp(1, "Pioneers");
+    trader(rival, "Rival", east);
+    trader(2, "Friend", hub, 1).citadel_rest = 2;  // a fellow member stays
+    trader(3, "Enemy", hub).citadel_rest = 2;      // the old owner's guest goes
+    planet_rec& w = planet(1, hub, rival + 1);
+    w.citadel = 1;
+    w.fighters = 10;
+    type("OP" "MT\r" "OC" "Q");
+    planet_menu(1);
+    const std::string seen = screen();
+    EXPECT_TRUE(has(seen, "Claim it as (P)ersonal or (C)orporate? P\nThe planet's fighters won't let you.\n")) << seen;
+    // Once its fighters are aboard the ship, the world is the corporation's.
+    EXPECT_TRUE(has(seen, "The planet has 10 fighters; you have 100.\n(T)ake or (L)eave fighters? T\nHow many? [10] "))
+        << seen;
+    EXPECT_TRUE(has(seen, "Claim it as (P)ersonal or (C)orporate? C\nOwnership registered.\n")) << seen;
+    EXPECT_EQ(w.owner, owner_corp_base + 1);
+    EXPECT_EQ(p.fighters, 110);
+    EXPECT_EQ(db.players[2].citadel_rest, 2);
+    EXPECT_EQ(db.players[3].citadel_rest, 0);
+    EXPECT_EQ(news().back(), "Pilot captured the planet Bastion in sector 12.");
+
+    p.corp = 0;
+    w.owner = 0;
+    type("OC" "Q");
+    planet_menu(1);
+    EXPECT_TRUE(has(screen(), "You're not in a corporation.\n"));
+    EXPECT_EQ(w.owner, 0);
+}
+
+TEST_F(Planets, amounts_beyond_what_fits_are_capped_or_refused) {
+    player_rec& p = me_in(hub);
+    p.credits = 100;
+    planet_rec& w = planet(1, hub, pilot + 1);
+    w.citadel = 1;
+    w.fighters = 5000;
+    w.treasury = INT32_MAX - 5;
+    w.stock[0] = 50;
+    // The ship's room for fighters caps the offer; a larger number is asked again.
+    type("MT" "9999\r" "\r");
+    type("T1L\r");      // nothing aboard to leave: nothing moves
+    type("T1T60\r\r");  // more than the planet holds: the offer of 20 free holds stands
+    type("Q");
+    planet_menu(1);
+    std::string seen = screen();
+    EXPECT_TRUE(has(seen, "How many? [2,400] 9999\nPlease enter a value from 0 to 2,400: \n")) << seen;
+    EXPECT_EQ(p.fighters, 2500);
+    EXPECT_EQ(w.fighters, 2600);
+    EXPECT_EQ(p.cargo[0], 20);
+    EXPECT_EQ(w.stock[0], 30);
+
+    // The treasury never wraps: a deposit that would overflow it is refused.
+    type("TD\r" "TW3\r" "Q");
+    citadel_menu(1);
+    seen = screen();
+    EXPECT_TRUE(has(seen, "Deposit how much? [100] \nThe treasury can't hold that much.\n")) << seen;
+    EXPECT_EQ(p.credits, 103);
+    EXPECT_EQ(w.treasury, INT32_MAX - 8);
+}
+
+}  // namespace
