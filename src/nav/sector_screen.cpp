@@ -73,8 +73,9 @@ void planet_lines(int32_t sector) {
         const planet_rec& p = db.planets[idx[i]];
         const planet_type* pt = ptype_of(p.ptype);
         std::string line;
-        add(line, "%s|14(|11%c|14) |07%.*s", i == 0 ? "|05Planets |14: " : indent, pt ? static_cast<char>(pt->letter) : '?',
-            field_len(p.name), p.name);
+        // Another trader named the world: its name must not drive this terminal.
+        add(line, "%s|14(|11%c|14) |07%s", i == 0 ? "|05Planets |14: " : indent, pt ? static_cast<char>(pt->letter) : '?',
+            str_shown(field_sv(p.name)).c_str());
         if (p.owner != 0) add(line, " |08[%s]", owner_name(p.owner));
         if (p.citadel != 0) add(line, " |08<Citadel L%d>", p.citadel);
         line += "|07\n";

@@ -135,13 +135,15 @@ int invade(int idx) {
     // mail when he is not, so the news waits for him.
     if (owner >= 1 && owner <= owner_player_max) {
         const std::string alias = field_str(cur().alias);
-        const std::string raw = field_str(db.planets[idx].name);
+        // The notice is shown as it stands: no colour or control codes from the name.
+        char raw[sizeof planet_rec::name];
+        str_ncpy(raw, field_str(db.planets[idx].name).c_str(), sizeof raw);
+        str_plain(raw);
         if (player_online(owner - 1))
-            evt_post(evt_personal, owner, me + 1, "%s has overrun the defences of your planet %s!", alias.c_str(),
-                     raw.c_str());
+            evt_post(evt_personal, owner, me + 1, "%s has overrun the defences of your planet %s!", alias.c_str(), raw);
         else {
             char text[160];
-            snprintf(text, sizeof text, "%s has overrun the defences of your planet %s!", alias.c_str(), raw.c_str());
+            snprintf(text, sizeof text, "%s has overrun the defences of your planet %s!", alias.c_str(), raw);
             mail_send(owner - 1, "Planetary defence", text, 1);
         }
     }

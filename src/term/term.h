@@ -57,7 +57,8 @@ int str_iprefix(const char* text, const char* prefix);
 void str_ncpy(char* dst, const char* src, int size);
 // Text from a record made harmless to print to any trader with t_out: a bar is
 // doubled (shown as itself, never a colour code) and every control or non-ASCII
-// byte becomes "?", so a damaged or hostile name cannot drive a terminal.
+// byte becomes "?", so a damaged or hostile name cannot drive a terminal. The
+// record keeps what was typed (str_plain strips text before it is stored).
 std::string str_shown(std::string_view text);
 
 // ---- Input ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "combat/combat_fixture.h"
+#include "nav/nav.h"
 #include "planets/planets.h"
 
 namespace {
@@ -364,6 +365,11 @@ TEST_F(Planets, damaged_records_are_skipped_and_names_shown_harmlessly) {
     const std::string seen = screen();
     EXPECT_TRUE(has(seen, "Landing on Evil|12?[2J...")) << seen;
     EXPECT_FALSE(has(seen, "\x1b")) << seen;
+    // Nor does the sector screen of any other trader obey the name.
+    me = rival;
+    trader(rival, "Passer", hub);
+    show_sector(hub);
+    EXPECT_TRUE(has(screen(), "(M) Evil|12?[2J")) << seen;
 }
 
 }  // namespace
