@@ -1,5 +1,5 @@
 // Shared pieces of the session tests.
-#include "support/session_fixture.h"
+#include "session/session_fixture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
