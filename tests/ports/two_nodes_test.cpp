@@ -1,5 +1,8 @@
 // Two nodes, each a process of its own, trading at the same port at the same time
 // for more than it holds: every unit and every credit is accounted for afterwards.
+// And the port economy through the real door: a robbery, a port destroyed under a
+// trader docked there and rebuilt by a planet owner, and a Class 0 shop that sells
+// up to the hull's maximum.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +20,7 @@
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/door_game.h"
 #include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
@@ -154,6 +158,303 @@ TEST(two_nodes, trading_at_one_port_at_once_creates_and_loses_nothing) {
     EXPECT_EQ(credits - 2 * int64_t{start_credits}, int64_t{port_vault} - t.port_credits);
     EXPECT_TRUE(t.port_last_docked == 1 || t.port_last_docked == 2) << t.port_last_docked;
     db_close();
+}
+
+// ---- Through the real door --------------------------------------------------
+
+// The first sector beyond FedSpace with no planet: where a test lays out its port.
+int32_t open_sector(const door_game& g) {
+    int32_t found = 0;
+    g.read([&] {
+        int list[4];
+        for (int32_t s = 11; s <= db.hdr.num_sectors && !found; s++)
+            if (!in_fedspace(s) && sector_planets(s, list, 4) == 0) found = s;
+    });
+    EXPECT_NE(found, 0);
+    return found;
+}
+
+// Lays out a port of the class in the sector: full stock, a vault of 50,000.
+void lay_port(int32_t sector, int8_t port_class, const char* name, int32_t defence) {
+    sector_rec& s = db.sectors[sector];
+    s.port_class = port_class;
+    s.port_destroyed = 0;
+    str_ncpy(s.port_name, name, sizeof s.port_name);
+    for (int c = 0; c < ncomm; c++) s.port_stock[c] = s.port_max[c] = 1000;
+    s.port_credits = 50000;
+    s.port_fighters = defence;
+    s.port_last_docked = 0;
+    db_dirty_sec(sector);
+}
+
+sector_rec sector_at(const door_game& g, int32_t sector) {
+    sector_rec r{};
+    g.read([&] { r = db.sectors[sector]; });
+    return r;
+}
+
+player_rec trader_at(const door_game& g, int idx) {
+    player_rec p{};
+    g.read([&] { p = db.players[idx]; });
+    return p;
+}
+
+TEST(port_door, an_evil_trader_robs_a_port) {
+    door_game g;
+    {
+        door_caller c;
+        door_register(c, g, "Robber", 1);
+        door_quit(c);
+    }
+    const int32_t where = open_sector(g);
+    g.edit([&] {
+        lay_port(where, 1, "Easy Mark", 1000);
+        player_rec& p = db.players[0];
+        p.sector = p.prev_sector = where;
+        p.alignment = -500;
+        p.experience = 0;
+        p.credits = 10000;
+        db_dirty_pl(0);
+    });
+    door_caller c;
+    door_start(c, g, "Robber", 1);
+    door_to_prompt(c);
+
+    // 4,000 credits with no experience: always caught.
+    door_type(c, "P");
+    ASSERT_TRUE(door_see(c, "Docking at Easy Mark...  (one turn used)\n\n"
+                            "<T> Trade at this Port\n"
+                            "<R> Rob this Port\n"
+                            "<A> Attack this Port\n"
+                            "<Q> Quit, nevermind\n"
+                            "Enter your choice [T] ? "))
+        << c.screen();
+    door_type(c, "R");
+    ASSERT_TRUE(door_see(c, "R\nDo you want to rob (C)redits or steal (P)roduct? ")) << c.screen();
+    door_type(c, "C");
+    ASSERT_TRUE(door_see(c, "C\nThe port has about 50,000 credits in its vault.\nHow much do you want to grab? "))
+        << c.screen();
+    door_type(c, "4000\r");
+    ASSERT_TRUE(door_see(c, "4000\nBusted!  Port security confiscates 5,000 credits.\n"
+                            "and you lose 5 experience points.\n"))
+        << c.screen();
+    ASSERT_TRUE(door_see(c, "(?=Help)? ")) << c.screen();
+    player_rec p = trader_at(g, 0);
+    EXPECT_EQ(p.credits, 5000);
+    EXPECT_EQ(sector_at(g, where).port_credits, 50000);
+
+    // 100 credits: the floor of the risk, 8 in 100; either way the files agree with the screen.
+    door_type(c, "PRC");
+    ASSERT_TRUE(door_see(c, "How much do you want to grab? ")) << c.screen();
+    door_type(c, "100\r");
+    ASSERT_TRUE(door_see(c, "100\n")) << c.screen();
+    ASSERT_TRUE(door_see(c, "(?=Help)? ")) << c.screen();
+    const std::string told = c.node.out;
+    p = trader_at(g, 0);
+    const sector_rec s = sector_at(g, where);
+    if (strip_ansi(told).find("Success!  You slip away with 100 credits.\n"
+                              "For that your alignment went down by 5 points.\n"
+                              "and you receive 2 experience points.\n") != std::string::npos) {
+        EXPECT_EQ(p.credits, 5100);
+        EXPECT_EQ(s.port_credits, 49900);
+        EXPECT_EQ(p.alignment, -505);
+    } else {
+        EXPECT_NE(strip_ansi(told).find("Busted!  Port security confiscates 2,500 credits.\n"), std::string::npos)
+            << strip_ansi(told);
+        EXPECT_EQ(p.credits, 2500);
+        EXPECT_EQ(s.port_credits, 50000);
+    }
+    door_quit(c);
+}
+
+TEST(port_door, a_port_destroyed_under_a_docked_trader_is_rebuilt_by_a_planet_owner) {
+    door_game g;
+    {
+        door_caller a, b;
+        door_register(a, g, "Builder", 1);
+        door_quit(a);
+        door_register(b, g, "Merchant", 2);
+        door_quit(b);
+    }
+    const int32_t where = open_sector(g);
+    int32_t regen = 0;
+    g.edit([&] {
+        regen = db.hdr.port_regen_percent;
+        lay_port(where, 2, "Old Glory", 10);  // buys fuel ore
+        player_rec& builder = db.players[0];
+        builder.sector = builder.prev_sector = where;
+        builder.fighters = 1000;
+        builder.credits = 150000;
+        builder.experience = 0;
+        builder.alignment = 0;
+        player_rec& merchant = db.players[1];
+        merchant.sector = merchant.prev_sector = where;
+        merchant.cargo[0] = 10;
+        merchant.credits = 1000;
+        db_dirty_pl(0);
+        db_dirty_pl(1);
+        planet_rec& w = db.planets[0];
+        w = planet_rec{};
+        w.in_use = 1;
+        w.sector = where;
+        w.owner = 1;  // the builder's
+        str_ncpy(w.name, "Homestead", sizeof w.name);
+        db_dirty_pn(0);
+    });
+
+    door_caller builder, merchant;
+    door_start(merchant, g, "Merchant", 2);
+    door_to_prompt(merchant);
+    door_start(builder, g, "Builder", 1);
+    door_to_prompt(builder);
+
+    // The merchant docks and names his price for his ore...
+    door_type(merchant, "PT");
+    ASSERT_TRUE(door_see(merchant, "How many holds of Fuel Ore do you want to sell [10]? ")) << merchant.screen();
+    door_type(merchant, "\r");
+    ASSERT_TRUE(door_see(merchant, "Your offer [")) << merchant.screen();
+    ASSERT_TRUE(door_see(merchant, "] ? ")) << merchant.screen();
+
+    // ... while the builder's fighters bring the port down: 1,000 against 10 always win.
+    door_type(builder, "PA");
+    ASSERT_TRUE(door_see(builder, "A\nPort defences estimated at 10 fighters.\n"
+                                  "How many fighters do you commit? [1,000] "))
+        << builder.screen();
+    door_type(builder, "\r");
+    ASSERT_TRUE(door_see(builder, "\nThe port's defences collapse!  You lose 10 fighters and loot 25,000 credits.\n"
+                                  "Old Glory erupts in a ball of flame.\n"
+                                  "For that your alignment went down by 50 points.\n"
+                                  "and you receive 50 experience points.\n"))
+        << builder.screen();
+    ASSERT_TRUE(door_see(builder, "(?=Help)? ")) << builder.screen();
+
+    // The merchant's deal is with a port that no longer exists.
+    door_type(merchant, "\r");
+    ASSERT_TRUE(door_see(merchant, "\nThe deal fell through.\n\nYou have finished trading here.\n")) << merchant.screen();
+    ASSERT_TRUE(door_see(merchant, "(?=Help)? ")) << merchant.screen();
+    door_type(merchant, "P");
+    ASSERT_TRUE(door_see(merchant, "P\nThere is no port in this sector.\n")) << merchant.screen();
+    door_quit(merchant);
+    EXPECT_EQ(trader_at(g, 1).cargo[0], 10);
+    EXPECT_EQ(trader_at(g, 1).credits, 1000);
+    {
+        const sector_rec s = sector_at(g, where);
+        EXPECT_EQ(s.port_destroyed, 1);
+        EXPECT_EQ(s.port_credits, 0);
+        EXPECT_EQ(s.port_stock[0], 1000);  // nothing was sold to the ruin
+    }
+    // The sector screen shows the ruin.
+    door_type(builder, "D");
+    ASSERT_TRUE(door_see(builder, "Old Glory (destroyed)")) << builder.screen();
+    ASSERT_TRUE(door_see(builder, "(?=Help)? ")) << builder.screen();
+
+    // The ruin lies idle overnight: no credits, no defences grow back.
+    door_quit(builder);
+    g.maintenance();
+    {
+        const sector_rec s = sector_at(g, where);
+        EXPECT_EQ(s.port_destroyed, 1);
+        EXPECT_EQ(s.port_credits, 0);
+        EXPECT_EQ(s.port_fighters, 0);
+    }
+
+    // The planet's owner builds a Class 5 port in its place.
+    door_caller again;
+    door_start(again, g, "Builder", 1);
+    door_to_prompt(again);
+    door_type(again, "O");
+    ASSERT_TRUE(door_see(again, "O\n\nStarport Construction\n"
+                                "A new port costs 100,000 credits.  Classes:\n"
+                                "  1 BBS  2 BSB  3 SBB  4 SSB\n"
+                                "  5 SBS  6 BSS  7 SSS  8 BBB\n"
+                                "Build which class (1-8)? "))
+        << again.screen();
+    door_type(again, "5");
+    ASSERT_TRUE(door_see(again, "5\n")) << again.screen();
+    ASSERT_TRUE(door_see(again, " opens for business!\nand you receive 100 experience points.\n")) << again.screen();
+    ASSERT_TRUE(door_see(again, "(?=Help)? ")) << again.screen();
+    const sector_rec built = sector_at(g, where);
+    EXPECT_EQ(built.port_class, 5);
+    EXPECT_EQ(built.port_destroyed, 0);
+    EXPECT_EQ(trader_at(g, 0).credits, 150000 + 25000 - 100000);
+    // It docks like any port, under its new name.
+    door_type(again, "P");
+    ASSERT_TRUE(door_see(again, "Docking at " + field_str(built.port_name) + "...  (one turn used)\n")) << again.screen();
+    ASSERT_TRUE(door_see(again, "Enter your choice [T] ? ")) << again.screen();
+    door_type(again, "Q");
+    door_quit(again);
+
+    // And it grows like any port overnight.
+    g.maintenance();
+    const sector_rec next_day = sector_at(g, where);
+    EXPECT_EQ(next_day.port_credits, 6000);
+    EXPECT_EQ(next_day.port_fighters, 1250);
+    EXPECT_EQ(next_day.port_stock[0], std::min(1000, 500 + 1000 * regen / 100 + 1));
+}
+
+TEST(port_door, holds_and_fighters_from_a_class_0_port_until_the_hull_is_full) {
+    door_game g;
+    {
+        door_caller c;
+        door_register(c, g, "Outfitter", 1);
+        door_quit(c);
+    }
+    const int32_t where = open_sector(g);
+    g.edit([&] {
+        lay_port(where, 0, "Sol Outfitters", 0);
+        player_rec& p = db.players[0];
+        p.sector = p.prev_sector = where;
+        p.ship_type = 1;  // a Merchant Cruiser: 75 holds and 2,500 fighters at most
+        p.holds = 20;
+        for (int32_t& c : p.cargo) c = 0;
+        p.colonists = 0;
+        p.fighters = 0;
+        p.shields = 0;
+        p.credits = 1000000;
+        db_dirty_pl(0);
+    });
+    door_caller c;
+    door_start(c, g, "Outfitter", 1);
+    door_to_prompt(c);
+    door_type(c, "P");
+    ASSERT_TRUE(door_see(c, "Docking at Sol Outfitters...  (one turn used)\n"
+                            "\nSol Outfitters - commodities and equipment\n"
+                            "<A> Cargo holds      450 cr each  (you have 20 of 75 max)\n"
+                            "<B> Fighters         200 cr each  (you have 0 of 2,500 max)\n"
+                            "<C> Shields          150 cr each  (you have 0 of 400 max)\n"
+                            "<Q> Leave              You have 1,000,000 credits.\n"
+                            "Which item? "))
+        << c.screen();
+    // 55 holds at 450, 460 ... 990: 39,600 credits.
+    door_type(c, "A");
+    ASSERT_TRUE(door_see(c, "A\nHow many holds do you want to buy [55]? ")) << c.screen();
+    door_type(c, "\r");
+    ASSERT_TRUE(door_see(c, "\n55 holds installed for 39,600 credits.\n"
+                            "\nSol Outfitters - commodities and equipment\n"
+                            "<A> Cargo holds    1,000 cr each  (you have 75 of 75 max)\n"))
+        << c.screen();
+    door_type(c, "A");
+    ASSERT_TRUE(door_see(c, "A\nHow many holds do you want to buy [0]? ")) << c.screen();
+    door_type(c, "1\r");
+    ASSERT_TRUE(door_see(c, "1\nYou can't add that many.\n")) << c.screen();
+    door_type(c, "B");
+    ASSERT_TRUE(door_see(c, "B\nHow many fighters do you want [2,500]? ")) << c.screen();
+    door_type(c, "\r");
+    ASSERT_TRUE(door_see(c, "<B> Fighters         200 cr each  (you have 2,500 of 2,500 max)\n")) << c.screen();
+    ASSERT_TRUE(door_see(c, "You have 460,400 credits.\nWhich item? ")) << c.screen();
+    door_type(c, "B");
+    ASSERT_TRUE(door_see(c, "B\nHow many fighters do you want [0]? ")) << c.screen();
+    door_type(c, "1\r");
+    ASSERT_TRUE(door_see(c, "1\nYou can't take that many.\n")) << c.screen();
+    ASSERT_TRUE(door_see(c, "Which item? ")) << c.screen();
+    door_type(c, "Q");
+    ASSERT_TRUE(door_see(c, "Q\n")) << c.screen();
+    ASSERT_TRUE(door_see(c, "(?=Help)? ")) << c.screen();
+    door_quit(c);
+    const player_rec p = trader_at(g, 0);
+    EXPECT_EQ(p.holds, 75);
+    EXPECT_EQ(p.fighters, 2500);
+    EXPECT_EQ(p.credits, 1000000 - 39600 - 500000);
 }
 
 }  // namespace
