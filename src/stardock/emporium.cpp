@@ -93,13 +93,14 @@ void sell_photons() {
     sell(photons);
 }
 
-// Fits a gadget for price under the lock, when fitted() still says it is not there
-// and the credits still cover it; fit() sets it. 1 when fitted.
-int fit(int32_t price, bool (*fitted)(const player_rec&), void (*install)(player_rec&)) {
+// Fits a gadget at a level (1, or 2 for the better scanner or drive) for price
+// under the lock, when the fresh record still has a lower one fitted and the
+// credits still cover it. 1 when fitted.
+int fit(int32_t price, uint8_t player_rec::*gadget, uint8_t level) {
     db_lock();
     player_rec& p = cur();
-    const int done = !fitted(p) && sd_pay(price);
-    if (done) install(p);
+    const int done = p.*gadget < level && sd_pay(price);
+    if (done) p.*gadget = level;
     db_unlock();
     return done;
 }
@@ -112,12 +113,13 @@ void planet_scanner() {
         t_out("|07You already have one.\n");
     } else if (p.credits < planet_scanner_price) {
         t_out("|12You can't afford it.|07\n");
-    } else if (fit(planet_scanner_price, [](const player_rec& q) { return q.planet_scanner != 0; },
-                   [](player_rec& q) { q.planet_scanner = 1; })) {
+    } else if (fit(planet_scanner_price, &player_rec::planet_scanner, 1)) {
         t_out("|11Planet Scanner installed.|07\n");
     }
 }
 
+// A density scanner is replaced by a holographic one at the full price; a
+// holographic one is never traded down.
 void lr_scanner() {
     if (!hull_of(cur()).has_lrscan) {
         t_out("|12Your ship can't mount a scanner.|07\n");
@@ -127,21 +129,19 @@ void lr_scanner() {
     const int k = t_hotkey("DHQ\r");
     t_nl();
     if (k != 'D' && k != 'H') return;
-    const bool holo = k == 'H';
-    const int32_t price = holo ? holo_scanner_price : density_scanner_price;
+    const uint8_t level = k == 'H' ? 2 : 1;
+    const int32_t price = level == 2 ? holo_scanner_price : density_scanner_price;
     const player_rec& p = cur();
-    if (p.lr_scanner >= (holo ? 2 : 1)) {
+    if (p.lr_scanner >= level) {
         t_out("|07You already have that.\n");
     } else if (p.credits < price) {
         t_out("|12You can't afford it.|07\n");
-    } else if (holo ? fit(price, [](const player_rec& q) { return q.lr_scanner >= 2; },
-                          [](player_rec& q) { q.lr_scanner = 2; })
-                    : fit(price, [](const player_rec& q) { return q.lr_scanner >= 1; },
-                          [](player_rec& q) { q.lr_scanner = 1; })) {
+    } else if (fit(price, &player_rec::lr_scanner, level)) {
         t_out("|11Scanner installed.|07\n");
     }
 }
 
+// A type 2 drive over a type 1 costs the full price too.
 void twarp() {
     if (!hull_of(cur()).has_twarp) {
         t_out("|12Only Imperial StarShips, Corporate FlagShips and Havoc GunStars take TransWarp.|07\n");
@@ -151,17 +151,14 @@ void twarp() {
     const int k = t_hotkey("12Q\r");
     t_nl();
     if (k != '1' && k != '2') return;
-    const bool type2 = k == '2';
-    const int32_t price = twarp_prices[type2 ? 2 : 1];
+    const uint8_t level = k == '2' ? 2 : 1;
+    const int32_t price = twarp_prices[level];
     const player_rec& p = cur();
-    if (p.twarp_type >= (type2 ? 2 : 1)) {
+    if (p.twarp_type >= level) {
         t_out("|07You already have that drive.\n");
     } else if (p.credits < price) {
         t_out("|12You can't afford it.|07\n");
-    } else if (type2 ? fit(price, [](const player_rec& q) { return q.twarp_type >= 2; },
-                           [](player_rec& q) { q.twarp_type = 2; })
-                     : fit(price, [](const player_rec& q) { return q.twarp_type >= 1; },
-                           [](player_rec& q) { q.twarp_type = 1; })) {
+    } else if (fit(price, &player_rec::twarp_type, level)) {
         t_out("|11TransWarp drive installed.|07\n");
     }
 }
@@ -172,8 +169,7 @@ void psychic_probe() {
         t_out("|07You already have one.\n");
     } else if (p.credits < psychic_probe_price) {
         t_out("|12You can't afford it.|07\n");
-    } else if (fit(psychic_probe_price, [](const player_rec& q) { return q.psychic_probe != 0; },
-                   [](player_rec& q) { q.psychic_probe = 1; })) {
+    } else if (fit(psychic_probe_price, &player_rec::psychic_probe, 1)) {
         t_out("|11The Psychic Probe hums quietly in your trading console.|07\n");
     }
 }
