@@ -58,3 +58,16 @@ void cmd_show_fighters();
 // Lists the mine fields of the trader and his corporation, and the ships that
 // carry their Limpets.
 void cmd_show_mines();
+
+// ---- Devices used on other sectors -----------------------------------------
+// None costs turns; each device is used up under the lock together with its effect.
+
+// Fires a Photon Missile into a neighbouring sector outside FedSpace: its
+// defences are offline for the game's photon time from now.
+void cmd_photon();
+// Launches a Mine Disrupter into a neighbouring sector: clears small fields
+// whole and part of large ones, whoever owns them.
+void cmd_disruptor();
+// Sends an Ether Probe along the shortest course to a sector, charting each
+// sector it enters until it arrives or hostile fighters shoot it down.
+void cmd_probe();

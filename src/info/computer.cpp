@@ -255,7 +255,7 @@ void photon() {
     if (!hull_of(cur()).has_photon)
         t_out("|12Your ship has no Photon launcher.|07\n");
     else
-        not_available("The Photon launcher");
+        cmd_photon();
 }
 
 void leave() {
@@ -263,7 +263,6 @@ void leave() {
     menu_close();
 }
 
-void disrupter() { not_available("The Mine Disrupter"); }
 void read_mail() { cmd_read_mail(0); }
 void evil_titles() { show_titles(1); }
 void good_titles() { show_titles(0); }
@@ -276,7 +275,7 @@ constexpr menu_item computer_commands[] = {
     {'M', read_mail},         {'S', cmd_send_mail},  {'C', cmd_ship_catalog}, {'D', cmd_daily_log},
     {'E', evil_titles},       {'G', good_titles},    {'H', alien_traders},   {'J', show_planet_types},
     {'L', cmd_list_traders},  {'Y', personal_planets}, {'T', ship_time},     {'P', photon},
-    {'W', disrupter},
+    {'W', cmd_disruptor},
 };
 
 }  // namespace

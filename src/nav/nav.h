@@ -1,5 +1,5 @@
 // Navigation: the sector screen, the route search, moving, the autopilot,
-// TransWarp and retreat.
+// TransWarp and retreat, the scanners, beacons, NavPoints and jettison.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +53,21 @@ void cmd_twarp(int target);
 // Goes back to the previous sector along a lane, when one leads there.
 void cmd_retreat();
 
-// The long range scan of the sectors next to the trader's.
+// ---- Scanners, beacons, NavPoints and jettison -------------------------------
+
+// The long range scan of the sectors next to the trader's: a free density scan,
+// or with a holographic scanner the sector screens of them all for one turn.
 void cmd_lrscan();
+// What a density scan reads for sector w: ports, planets, ships, deployed
+// fighters, Armid mines, navigation hazards and a beacon, each with its weight.
+// Limpets add nothing. Computed in 64 bits, so no count can overflow it.
+int64_t scan_density(int32_t w);
+// 1 when a density scan flags w: Limpet mines there, or a cloaked trader.
+int scan_anomaly(int32_t w);
+// Drops one of the trader's marker beacons with a message in his sector; it
+// destroys itself and the one already there if the sector has one.
+void cmd_beacon();
+// Lists the NavPoints; set 0 travels to one, set nonzero changes one of 3 to 6.
+void cmd_navpoints(int set);
+// Dumps all cargo and colonists into space (fined in FedSpace).
+void cmd_jettison();

@@ -80,22 +80,23 @@ void key_move() { cmd_move(0); }
 void key_nothing() {}
 void key_twarp() { cmd_twarp(0); }
 void key_info() { cmd_info(me); }
+void key_goto_navpoint() { cmd_navpoints(0); }
+void key_set_navpoint() { cmd_navpoints(1); }
 
-// Keys of the main prompt. The commands of N, Y, S, R, J and E come with
-// their own modules; until then they answer like any key without a command.
+// Keys of the main prompt. "~" is here only for a sysop: main_loop swallows it
+// for everybody else.
 constexpr menu_item main_commands[] = {
     {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
     {'D', key_sector},      {'M', key_move},       {'W', key_twarp},       {'<', cmd_retreat},
     {',', cmd_retreat},     {'P', cmd_port},       {'A', cmd_attack},      {'F', cmd_fighters},
     {'G', cmd_show_fighters}, {'H', cmd_mines},    {'K', cmd_show_mines},  {'Q', cmd_quit},
     {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
+    {'S', cmd_lrscan},      {'R', cmd_beacon},     {'J', cmd_jettison},    {'E', cmd_probe},
+    {'N', key_goto_navpoint}, {'Y', key_set_navpoint}, {'~', sysop_menu},
     {'T', cmd_corp},
     {'L', cmd_land},        {'U', cmd_genesis},
     {'O', cmd_port_upgrade_menu},
 };
-
-// 1 when the caller may open the sysop menu.
-int is_sysop() { return sess.local_mode || sess.security >= cfg.sysop_level; }
 
 // Reads the rest of a sector number whose first digit was typed at the prompt and
 // moves there on Enter; erasing every digit returns to the prompt.
@@ -134,7 +135,6 @@ void dispatch(int key) {
         run();
         return;
     }
-    // "~" reaches here only for a sysop: the sysop menu arrives with its own module.
     if (global_command(key)) return;
     t_out("|12Unknown command.  Press ? for the menu.|07\n");
 }
@@ -167,7 +167,7 @@ void main_loop() {
         int key = t_hotkey(nullptr);
         // "~" from a caller who is no sysop does nothing at all: no echo, no message,
         // not even a fresh prompt.
-        while (key == '~' && !is_sysop()) key = t_hotkey(nullptr);
+        while (key == '~' && !sysop_allowed()) key = t_hotkey(nullptr);
         if (key >= '0' && key <= '9')
             typed_sector(key);
         else

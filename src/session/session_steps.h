@@ -15,3 +15,8 @@ void show_help(const char* topic);
 void finish();
 // Installed as the terminal's idle hook: live messages and the heartbeat.
 void idle_hook();
+// 1 when the caller may open the sysop menu: a BBS security level of at least
+// SysopLevel, or a local session.
+int sysop_allowed();
+// The sysop menu, until Q or Enter; does nothing at all for anybody else.
+void sysop_menu();

@@ -38,7 +38,7 @@ TEST_F(ComputerTest, each_key_reaches_its_screen) {
         {"Y", " You have no personal planets.\n"},
         {"T", "The ship's chronometer reads "},
         {"P", "Your ship has no Photon launcher.\n"},
-        {"W", "The Mine Disrupter is not available yet.\n"},
+        {"W", "You have no Mine Disrupters.\n"},
         {"M", "Computer command"},
     };
     for (const row& r : table) {
@@ -51,11 +51,11 @@ TEST_F(ComputerTest, each_key_reaches_its_screen) {
     EXPECT_EQ(computer("Z\r"), "\nComputer command [?=menu] ? \nComputer deactivated.\n");
 }
 
-TEST_F(ComputerTest, photon_key_of_a_ship_with_a_launcher_says_the_launcher_is_not_ready) {
+TEST_F(ComputerTest, photon_key_of_a_ship_with_a_launcher_goes_to_the_missile) {
     zed().ship_type = 3;  // Missile Frigate
     std::string out = computer("PQ");
     EXPECT_EQ(out.find("no Photon launcher"), std::string::npos);
-    EXPECT_NE(out.find("is not available yet."), std::string::npos);
+    EXPECT_NE(out.find("You have no Photon Missiles.\n"), std::string::npos) << out;
 }
 
 TEST_F(ComputerTest, course_plotter_prints_hops_turns_and_explored_sectors) {
