@@ -10,6 +10,7 @@
 #include "combat/combat.h"
 #include "combat/combat_fixture.h"
 #include "db/sidefiles.h"
+#include "support/seams.h"
 
 namespace {
 
@@ -87,21 +88,20 @@ TEST_F(Devices, a_photon_lets_a_ship_pass_mines_and_fighters_until_it_expires) {
     s.fighters = 500;
     s.fig_owner = miner_code;
     s.fig_mode = fig_defensive;
+    test_clock clock;
+    const int32_t fired = plat_now();
     // A disruption still running from an earlier missile is restarted, not extended.
-    s.photon_until = plat_now() + 1000;
+    s.photon_until = fired + 1000;
     save();
 
     const int32_t seq = db.hdr.evt_seq;
-    const int32_t before = plat_now();
     type("12\r");
     cmd_photon();
-    const int32_t after = plat_now();
     EXPECT_EQ(screen(),
               "Fire the Photon Missile into which adjacent sector? 12\n"
               "The missile detonates in sector 12.  Defences there are down for 20 seconds - move fast!\n");
     EXPECT_EQ(p.photons, 1);
-    EXPECT_GE(s.photon_until, before + 20);
-    EXPECT_LE(s.photon_until, after + 20);
+    EXPECT_EQ(s.photon_until, fired + 20);
     EXPECT_EQ(events(evt_sector, hub, seq),
               std::vector<std::string>{"A Photon Missile detonates in the sector!  Systems are offline!"});
     const int32_t until = s.photon_until;
@@ -110,7 +110,8 @@ TEST_F(Devices, a_photon_lets_a_ship_pass_mines_and_fighters_until_it_expires) {
     EXPECT_EQ(db.players[0].photons, 1);
     EXPECT_EQ(db.sectors[hub].photon_until, until);
 
-    // Arriving while the defences are down: nothing fires, nothing is spent.
+    // Arriving in the last second of the disruption: nothing fires, nothing is spent.
+    clock.advance(19);
     player_rec& q = db.players[0];
     q.sector = hub;
     EXPECT_EQ(enter_sector_hazards(hub, east), 0);
@@ -119,10 +120,8 @@ TEST_F(Devices, a_photon_lets_a_ship_pass_mines_and_fighters_until_it_expires) {
     EXPECT_EQ(db.sectors[hub].fighters, 500);
     EXPECT_EQ(q.shields, 10000);
 
-    // The same arrival once the missile's seconds have run out: the clock is
-    // stood in for by moving the disruption's end back by its length.
-    db.sectors[hub].photon_until -= db.hdr.photon_seconds;
-    ASSERT_LE(db.sectors[hub].photon_until, plat_now());
+    // The same arrival once the missile's seconds have run out.
+    clock.advance(1);
     q.sector = hub;
     type("R");
     EXPECT_EQ(enter_sector_hazards(hub, east), 1);
@@ -137,15 +136,17 @@ TEST_F(Devices, a_disrupter_clears_small_fields_whole_and_part_of_large_ones_who
     struct row {
         int32_t armids, limpets;
         int32_t armid_owner;
-        int32_t armids_left_lo, armids_left_hi;  // from the draw of 50..150
-        int32_t limpets_left_lo, limpets_left_hi;  // from the draw of 10..40
+        std::vector<int32_t> draws;  // Armids from 50..150, then Limpets from 10..40
+        int32_t armids_gone, limpets_gone;
     };
     const std::vector<row> rows = {
-        {99, 19, miner_code, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0},
-        {500, 0, 1 /* the pilot's own */, 350, 450, 0, 0},
-        {120, 30, miner_code, 0, 70, 0, 20},
-        {150, 41, miner_code, 0, 100, 1, 31},
+        {99, 19, miner_code, {}, 99, 19},
+        {0, 0, 0, {}, 0, 0},
+        {500, 0, 1 /* the pilot's own */, {50}, 50, 0},
+        {500, 0, 1, {150}, 150, 0},
+        {120, 30, miner_code, {150, 10}, 120, 10},
+        {150, 41, miner_code, {60, 40}, 60, 40},
+        {100, 20, miner_code, {100, 20}, 100, 20},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.armids << " Armids, " << r.limpets << " Limpets");
@@ -156,25 +157,17 @@ TEST_F(Devices, a_disrupter_clears_small_fields_whole_and_part_of_large_ones_who
         s.armid_owner = r.armid_owner;
         s.limpets = r.limpets;
         s.limpet_owner = r.limpets ? miner_code : 0;
-        // The draws the disrupter will make, in its order: Armids, then Limpets.
-        const uint32_t state = rnd_state();
-        const int32_t armid_draw = r.armids >= 100 ? rnd_range(50, 150) : r.armids;
-        const int32_t limpet_draw = r.limpets >= 20 ? rnd_range(10, 40) : r.limpets;
-        rnd_seed(state);
-        const int32_t armids_gone = std::min(r.armids, armid_draw);
-        const int32_t limpets_gone = std::min(r.limpets, limpet_draw);
+        scripted_draws draws({});  // put back at the end of the row
+        rnd_script(r.draws);
         type("12\r");
         cmd_disruptor();
         EXPECT_EQ(screen(), "Launch the Mine Disrupter into which adjacent sector? 12\nThe disrupter clears " +
-                                std::string(commas(armids_gone)) + " Armid and " + commas(limpets_gone) +
+                                std::string(commas(r.armids_gone)) + " Armid and " + commas(r.limpets_gone) +
                                 " Limpet mines from sector 12.\n");
+        EXPECT_EQ(draws.left(), 0);
         EXPECT_EQ(p.disrupters, 0);
-        EXPECT_EQ(s.armids, r.armids - armids_gone);
-        EXPECT_EQ(s.limpets, r.limpets - limpets_gone);
-        EXPECT_GE(s.armids, r.armids_left_lo);
-        EXPECT_LE(s.armids, r.armids_left_hi);
-        EXPECT_GE(s.limpets, r.limpets_left_lo);
-        EXPECT_LE(s.limpets, r.limpets_left_hi);
+        EXPECT_EQ(s.armids, r.armids - r.armids_gone);
+        EXPECT_EQ(s.limpets, r.limpets - r.limpets_gone);
         EXPECT_EQ(s.armid_owner, s.armids ? r.armid_owner : 0);
         EXPECT_EQ(s.limpet_owner, s.limpets ? miner_code : 0);
     }
