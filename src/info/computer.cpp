@@ -32,11 +32,6 @@ constexpr int32_t radio_max = 120;
 constexpr int32_t stardate_days = 365;
 constexpr int32_t stardate_base = 2002;
 
-
-
-
-void not_available(const char* what) { t_printf("|12%s is not available yet.|07\n", what); }
-
 void show_menu() {
     t_out("\n|15<< Computer Menu >>|07\n"
           " |14Navigation                |14Displays|07\n"
