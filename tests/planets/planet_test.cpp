@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "combat/combat_fixture.h"
+#include "support/seams.h"
 #include "nav/nav.h"
 #include "planets/planets.h"
 
@@ -167,6 +168,7 @@ TEST_F(Planets, beaten_back_in_a_disrupted_sector_with_the_cannon_silent) {
     w.shields = 50;
     sector(hub).photon_until = static_cast<int32_t>(plat_now() + 600);
     type("\r40\r");
+    scripted_draws draw{100};  // 40 fighters at odds 1.0 strike with 40
     cmd_land();
     const std::string seen = screen();
     EXPECT_TRUE(has(seen, "Planet scan: 1,000 fighters, citadel level 5, shields 50.\nContinue the landing? Yes\n"))
@@ -176,7 +178,8 @@ TEST_F(Planets, beaten_back_in_a_disrupted_sector_with_the_cannon_silent) {
     EXPECT_FALSE(has(seen, "Landing on")) << seen;
     EXPECT_EQ(p.fighters, 60);
     EXPECT_EQ(w.stock[0], 5000);
-    EXPECT_GE(w.fighters, 1000 - 44);
+    EXPECT_EQ(w.fighters, 960);
+    EXPECT_EQ(draw.left(), 0);
     EXPECT_EQ(w.shields, 50);
 }
 
@@ -436,6 +439,27 @@ TEST_F(Planets, amounts_beyond_what_fits_are_capped_or_refused) {
     EXPECT_TRUE(has(seen, "Deposit how much? [100] \nThe treasury can't hold that much.\n")) << seen;
     EXPECT_EQ(p.credits, 103);
     EXPECT_EQ(w.treasury, INT32_MAX - 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Planets, colonists_who_bungle_the_detonation_cost_the_ship_not_the_world) {
+    player_rec& p = me_in(hub);
+    p.atomic_dets = 2;
+    trader(rival, "Owner", east);
+    planet_rec& w = planet(1, hub, rival + 1);  // hostile, but without fighters: no invasion
+    w.colonists[1] = 5000;
+    scripted_draws draw{24};  // the last of the 25 in 100 that bungle
+    type("ZY");
+    cmd_land();
+    const std::string seen = screen();
+    EXPECT_FALSE(has(seen, "Planetary defences")) << seen;
+    EXPECT_TRUE(has(seen, "The colonists bungle the disarming - and the detonator goes off in your hands!\n")) << seen;
+    EXPECT_EQ(p.ship_type, 0);  // back in an Escape Pod
+    EXPECT_TRUE(w.in_use);
+    EXPECT_EQ(w.colonists[1], 5000);
 }
 
 }  // namespace
