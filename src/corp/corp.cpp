@@ -35,9 +35,9 @@ bool i_lead() {
     return c != 0 && db.corps[c].ceo == me + 1;
 }
 
-// The alias of a player number, "?" when it names nobody.
+// The alias of a player number as shown, "?" when it names nobody.
 std::string alias_of_pnum(int32_t pnum) {
-    return db_pnum_ok(pnum) ? field_str(db.players[pnum - 1].alias) : std::string("?");
+    return db_pnum_ok(pnum) ? str_shown(field_sv(db.players[pnum - 1].alias)) : std::string("?");
 }
 
 // The alias of a trader index, as typed into the mail and news.
@@ -63,7 +63,7 @@ void key_display() {
         const int n = corp_members(c, members);
         int64_t exp = 0;
         for (int k = 0; k < n; k++) exp += nonneg(db.players[members[k]].experience);
-        t_printf(" |14%3d  |11%-24s |07%-22s %5d   %10s\n", c, field_str(r.name).c_str(),
+        t_printf(" |14%3d  |11%-24s |07%-22s %5d   %10s\n", c, str_shown(field_sv(r.name)).c_str(),
                  (r.ceo == 0 ? std::string("?") : alias_of_pnum(r.ceo)).c_str(), n, commas(exp));
     }
 }
@@ -76,7 +76,7 @@ void key_planets() {
         const planet_rec& p = db.planets[i];
         if (!p.in_use || p.owner != owner_corp_base + c) continue;
         const planet_type* t = ptype_of(p.ptype);
-        t_printf(" |11%6d  |07%-24s |14%c  |15%7s %7s %7s %8s  %d %9s|07\n", p.sector, field_str(p.name).c_str(),
+        t_printf(" |11%6d  |07%-24s |14%c  |15%7s %7s %7s %8s  %d %9s|07\n", p.sector, str_shown(field_sv(p.name)).c_str(),
                  t ? static_cast<char>(t->letter) : '?', commas(p.stock[0]), commas(p.stock[1]), commas(p.stock[2]),
                  commas(p.fighters), p.citadel, commas(p.treasury));
         listed++;
@@ -92,7 +92,7 @@ void key_assets() {
     const int n = corp_members(c, members);
     for (int k = 0; k < n; k++) {
         const player_rec& p = db.players[members[k]];
-        t_printf(" |11%-23s |15%6s  %6s  %8s  %7s  %5d  %s|07\n", field_str(p.alias).c_str(),
+        t_printf(" |11%-23s |15%6s  %6s  %8s  %7s  %5d  %s|07\n", str_shown(field_sv(p.alias)).c_str(),
                  p.cloaked ? "??" : commas(p.sector), p.citadel_rest ? "Yes" : "No", commas(p.fighters),
                  commas(p.shields), sat_add(nonneg(p.armids), nonneg(p.limpets)), commas(p.credits));
     }
@@ -229,7 +229,7 @@ void key_join() {
             db_dirty_co(c);
         }
     }
-    const std::string name = field_str(r.name);
+    const std::string name = str_shown(field_sv(r.name));
     db_unlock();
     if (ok)
         t_printf("|11Welcome to %s.|07\n", name.c_str());

@@ -58,9 +58,11 @@ TEST_F(CorpMenu, display_lists_members_and_experience_and_planets_list_the_corpo
     p.citadel = 2;
     p.treasury = 45000;
     fresh_planet(1, 18).owner = 1;  // Boss's own: not corporate
+    fresh_corp(3, "Bad|04\x1b[2JName");  // a damaged record cannot drive the terminal
     const std::string seen = run("DLQ");
     EXPECT_TRUE(has(seen, "\n Num  Corporation               C.E.O.                 Members  Experience\n"
-                          "   2  Star Traders             Boss                       2        1,750\n"))
+                          "   2  Star Traders             Boss                       2        1,750\n"
+                          "   3  Bad|04?[2JName          ?                          0            0\n"))
         << seen;
     EXPECT_TRUE(has(seen, "\n Sector  Planet                    Cls Ore     Org     Equ     Ftrs     Cit Treasury\n"
                           "     17  Haven                    M    1,200       0       0    3,000  2    45,000\n"))
