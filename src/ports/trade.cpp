@@ -160,13 +160,17 @@ void settle(int32_t sector, int c, int port_buys_it, int32_t n, int64_t price, i
     db_dirty_sec(sector);
     db_dirty_pl(me);
 
+    // Experience changes quietly here and is told once the lock is released.
+    const int level_before = rank_level(p);
+    if (bonus > 0)
+        adjust_exp(me, bonus, 1);
+    else if (n >= quiet_exp_units)
+        adjust_exp(me, 1, 1);
+    db_unlock();
     if (bonus > 0) {
         t_out("|11\"A pleasure doing business with you.\"|07\n");
-        adjust_exp(me, bonus, 0);
-    } else if (n >= quiet_exp_units) {
-        adjust_exp(me, 1, 1);
+        tell_exp(p, bonus, level_before);
     }
-    db_unlock();
     t_printf("|07You have |15%s|07 credits and |15%d|07 empty cargo holds.\n", commas(p.credits), holds_free(p));
 }
 
