@@ -92,7 +92,7 @@ int str_plain(char* s) {
     int n = 0;
     for (const char* r = s; *r; r++) {
         const unsigned char c = static_cast<unsigned char>(*r);
-        if (c < 32 || c == 127 || c == '|') continue;
+        if (c < 32 || c > 126 || c == '|') continue;
         s[n++] = *r;
     }
     s[n] = '\0';

@@ -106,6 +106,7 @@ void menu_close();
 // ---- Text one trader shows another -----------------------------------------
 
 // Removes, in place, every byte that could drive another caller's terminal when
-// the text is shown to him: control bytes, DEL, and the bar that starts a colour
-// code. Returns the new length.
+// the text is shown to him: anything but printable ASCII (control bytes, DEL and
+// the 8-bit controls some terminals obey; the keyboard never types them) and the
+// bar that starts a colour code. Returns the new length.
 int str_plain(char* s);
