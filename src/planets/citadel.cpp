@@ -299,6 +299,7 @@ void build_citadel(int idx) {
     db_refresh();
     if (!planet_sound(idx)) return;
     const planet_rec& w = db.planets[idx];
+    planet_visit now = visit_of(idx);
     if (w.cit_building != 0) {
         t_printf("|07Level %d is already under construction.\n", w.cit_building);
         return;
@@ -330,8 +331,6 @@ void build_citadel(int idx) {
     }
     t_out("|05Begin construction? |07");
     if (!t_yesno(1)) return;
-    const planet_visit seen = visit_of(idx);
-    planet_visit now = seen;
     gains g;
     {
         lock_scope lock;

@@ -47,6 +47,8 @@ int32_t invade_defence(int citadel, int32_t fighters, int32_t shields) {
 int invade(int idx) {
     db_refresh();
     if (!planet_sound(idx)) return 0;
+    // The world as it was before the questions, to tell it from a reused slot after.
+    planet_visit now = visit_of(idx);
     {
         const planet_rec& w = db.planets[idx];
         if (cur().planet_scanner) {
@@ -63,8 +65,6 @@ int invade(int idx) {
     if (!read_num(&want, fighter_digits)) want = cur().fighters;
     if (want <= 0) return 0;
 
-    const planet_visit seen = visit_of(idx);
-    planet_visit now = seen;
     enum { gone, open, won, beaten, lost_ship } outcome = gone;
     int32_t lost = 0;
     int32_t owner = owner_nobody;

@@ -136,9 +136,9 @@ void colonists() {
     t_out("|05(L)eave colonists here or (T)ake them aboard? |07");
     const int key = t_hotkey("LTQ\r");
     t_nl();
-    if (key != 'T' && key != 'L') return;
+    // The work force is asked whatever the answer; only T and L then act.
     const int k = choose_product("Which work force?");
-    if (k < 0) return;
+    if (k < 0 || (key != 'T' && key != 'L')) return;
     db_refresh();
     if (!still_here()) return;
     const bool take = key == 'T';
