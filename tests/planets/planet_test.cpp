@@ -463,3 +463,31 @@ TEST_F(Planets, colonists_who_bungle_the_detonation_cost_the_ship_not_the_world)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Planets, the_overrun_notice_waits_as_mail_and_a_corporation_gets_none) {
+    player_rec& p = me_in(hub);
+    p.fighters = 1000;
+    trader(rival, "Owner", east);  // not online
+    planet(1, hub, rival + 1).fighters = 10;
+    corp(2, "Holders");
+    planet(2, east, owner_corp_base + 2).fighters = 10;
+    const int32_t since = db.hdr.evt_seq;
+    type("\r" "Q");
+    cmd_land();
+    EXPECT_TRUE(has(screen(), "The planet's defences are destroyed!"));
+    mail_rec got[4];
+    ASSERT_EQ(mail_read_all(rival, got, 4), 1);
+    EXPECT_STREQ(got[0].text, "Pilot has overrun the defences of your planet Bastion!");
+    EXPECT_TRUE(events(evt_personal, rival + 1, since).empty());
+
+    p.sector = east;
+    type("\r" "Q");
+    cmd_land();
+    EXPECT_TRUE(has(screen(), "The planet's defences are destroyed!"));
+    EXPECT_EQ(db.hdr.evt_seq, since);
+    EXPECT_EQ(mail_read_all(rival, got, 4), 1);
+}
+
+}  // namespace
