@@ -57,11 +57,11 @@ caller::~caller() {
 }
 
 void start_caller(caller& c, const game_dir& g, const std::string& real_name, const std::string& alias,
-                  int node, int minutes) {
+                  int node, int minutes, int security) {
     std::string drop_dir = g.path + "/node" + std::to_string(node);
     std::filesystem::create_directories(drop_dir);
     // The handle on line 2 is overridden by -H; the caller's node is line 11.
-    write_door32(drop_dir, 0, real_name, alias, node, minutes);
+    write_door32(drop_dir, 0, real_name, alias, node, minutes, security);
     c.node = node_start({"-D", drop_dir + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
     c.seen = 0;
 }

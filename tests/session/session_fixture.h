@@ -29,9 +29,10 @@ struct caller {
     ~caller();
 };
 
-// Starts the door for a caller with a DOOR32.SYS of his own.
+// Starts the door for a caller with a DOOR32.SYS of his own (BBS security 100
+// unless given: below the default SysopLevel).
 void start_caller(caller& c, const game_dir& g, const std::string& real_name, const std::string& alias,
-                  int node, int minutes = 60);
+                  int node, int minutes = 60, int security = 100);
 // Waits until text appears on the caller's screen after `seen` and moves past it.
 bool see(caller& c, std::string_view text, int timeout_ms = 8000);
 // Screen text that arrives within ms (without moving `seen`).

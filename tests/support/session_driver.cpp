@@ -146,12 +146,12 @@ std::string strip_ansi(std::string_view s) {
 std::string node_text(const zq_node& n) { return strip_ansi(std::string_view(n.out).substr(n.mark)); }
 
 void write_door32(const std::string& dir, int handle, const std::string& real_name,
-                  const std::string& alias, int node, int minutes) {
+                  const std::string& alias, int node, int minutes, int security) {
     std::string path = dir + "/DOOR32.SYS";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return;
-    fprintf(f, "2\r\n%d\r\n38400\r\nTestBBS\r\n1\r\n%s\r\n%s\r\n100\r\n%d\r\n1\r\n%d\r\n", handle,
-            real_name.c_str(), alias.c_str(), minutes, node);
+    fprintf(f, "2\r\n%d\r\n38400\r\nTestBBS\r\n1\r\n%s\r\n%s\r\n%d\r\n%d\r\n1\r\n%d\r\n", handle,
+            real_name.c_str(), alias.c_str(), security, minutes, node);
     fclose(f);
 }
 

@@ -34,8 +34,8 @@ int node_wait_exit(zq_node& n, int timeout_ms = 10000);
 std::string node_text(const zq_node& n);
 // Removes ANSI sequences and turns CR LF into LF.
 std::string strip_ansi(std::string_view s);
-// Writes a DOOR32.SYS for a socket caller in dir.
+// Writes a DOOR32.SYS for a socket caller in dir, with the BBS security level given.
 void write_door32(const std::string& dir, int handle, const std::string& real_name,
-                  const std::string& alias, int node, int minutes);
+                  const std::string& alias, int node, int minutes, int security = 100);
 // Runs zq64 without a connection and returns its exit code; stdout/stderr captured.
 int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err);
