@@ -133,12 +133,18 @@ void delete_player() {
         return;
     }
     const std::string alias = field_str(db.players[idx].alias);
+    // A trader whose node is still playing would go on writing the freed slot,
+    // over whoever registers into it next.
+    if (player_online(idx)) {
+        t_printf("%s is playing now - delete him once he has left.\n", alias.c_str());
+        return;
+    }
     t_printf("Delete %s for good? ", alias.c_str());
     if (!t_yesno(0)) return;
     db_lock();
     player_rec& p = db.players[idx];
-    // Only the trader the sysop confirmed: the slot may have been reused meanwhile.
-    if (p.in_use && field_sv(p.alias) == alias) {
+    // Only the trader the sysop confirmed, and not one who came in meanwhile.
+    if (p.in_use && field_sv(p.alias) == alias && !player_online(idx)) {
         p.in_use = 0;
         db_dirty_pl(idx);
     }

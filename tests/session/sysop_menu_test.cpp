@@ -176,6 +176,12 @@ TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_nothing_else) {
         const char* says;  // after the menu's D line
         bool brandy_after;
     };
+    db.players[2].online = 1;
+    db.players[2].heartbeat = plat_now();
+    ASSERT_EQ(run("Dbrandy\rQ"), menu + "D\nPlayer name: brandy\nBrandy is playing now - delete him once he has left.\n" +
+                                     menu + "Q\n");
+    EXPECT_EQ(db.players[2].in_use, 1);
+    clock.advance(200);  // his node went silent: the heartbeat is too old to count
     for (row r : {row{"Sysop\r", "Player name: Sysop\nNot yourself.\n", true},
                   row{"\r", "Player name: \n", true},
                   row{"brandy\rN", "Player name: brandy\nDelete Brandy for good? No\n", true},
