@@ -61,6 +61,7 @@ void holo_scan() {
     db_dirty_pl(me);
     db_unlock();
     t_out("|11Holographic scan...|07\n");
+    // A copy: each sector screen refreshes the tables, which may reload them.
     const sector_rec lanes = db.sectors[cur().sector];
     for (int32_t w : lanes.warps)
         if (w != 0) show_sector(w);
