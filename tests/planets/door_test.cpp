@@ -251,3 +251,54 @@ TEST(PlanetDoor, a_second_node_overruns_the_defences_and_the_owner_hears_it_live
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlanetDoor, a_world_destroyed_by_another_node_sends_the_landed_trader_to_his_ship) {
+    door_game g;
+    for (const char* name : {"Settler", "Raider"}) {
+        door_caller c;
+        door_register(c, g, name, 1);
+        door_quit(c);
+    }
+    const birthplace b = find_birthplace(g);
+    g.edit([&] {
+        planet_rec& w = db.planets[1];
+        w = planet_rec{};
+        w.in_use = 1;
+        str_ncpy(w.name, "Haven", sizeof w.name);
+        w.sector = b.home;
+        db_dirty_pn(1);
+        for (int idx : {settler_idx, raider_idx}) {
+            player_rec& p = db.players[idx];
+            p.sector = p.prev_sector = b.home;
+            db_dirty_pl(idx);
+        }
+        db.players[raider_idx].atomic_dets = 1;
+    });
+
+    door_caller settler, raider;
+    door_start(settler, g, "Settler", 1);
+    door_to_prompt(settler);
+    door_type(settler, "L");
+    ASSERT_TRUE(door_see(settler, "Planet command (?=help) [D] ? ")) << settler.screen();
+
+    door_start(raider, g, "Raider", 2);
+    door_to_prompt(raider);
+    door_type(raider, "L");
+    ASSERT_TRUE(door_see(raider, "Planet command (?=help) [D] ? ")) << raider.screen();
+    door_type(raider, "ZY");
+    ASSERT_TRUE(door_see(raider, "Haven is torn apart in a blinding flash!\n")) << raider.screen();
+    ASSERT_TRUE(door_see(raider, "(?=Help)? ")) << raider.screen();
+
+    // The settler's next key finds no world under his feet.
+    door_type(settler, "A");
+    ASSERT_TRUE(door_see(settler, "\nThe planet is gone - you find yourself back aboard your ship.\n")) << settler.screen();
+    ASSERT_TRUE(door_see(settler, "(?=Help)? ")) << settler.screen();
+    EXPECT_EQ(strip_ansi(settler.node.out).find("Loaded"), std::string::npos);
+    door_quit(settler);
+    door_quit(raider);
+    EXPECT_FALSE(planet_at(g, 1).in_use);
+}
+
+}  // namespace
