@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "combat/combat.h"
 #include "combat/combat_internal.h"
@@ -57,12 +58,13 @@ int32_t mines_cleared(int32_t n, int32_t all_below, int32_t lo, int32_t hi) {
 
 // The probe's note on a sector's port: trading ports that still stand with their
 // buy/sell letters, Class 0 ports and the StarDock by name.
+// A port's name may have been given by a trader: nothing in it drives a terminal.
 void probe_port_note(const sector_rec& s) {
-    const int len = field_len(s.port_name);
+    const std::string name = field_plain(s.port_name);
     if (s.port_class >= 1 && s.port_class <= 8 && !s.port_destroyed)
-        t_printf(" - port %.*s (%s)", len, s.port_name, port_code(s.port_class));
+        t_printf(" - port %s (%s)", name.c_str(), port_code(s.port_class));
     else if (s.port_class == 0 || s.port_class == 9)
-        t_printf(" - %.*s", len, s.port_name);
+        t_printf(" - %s", name.c_str());
 }
 
 }  // namespace

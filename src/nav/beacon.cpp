@@ -31,7 +31,9 @@ void cmd_beacon() {
     }
     t_out("|05What message do you want on the beacon? (41 chars)\n|07: ");
     char text[beacon_chars + 1] = {};
-    if (t_getstr(text, beacon_chars, t_in_no_global) == 0) return;
+    // Everybody passing through reads it: nothing in it may drive his terminal.
+    t_getstr(text, beacon_chars, t_in_no_global);
+    if (str_plain(text) == 0) return;
 
     db_lock();
     player_rec& p = cur();

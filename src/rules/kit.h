@@ -110,3 +110,10 @@ void menu_close();
 // the 8-bit controls some terminals obey; the keyboard never types them) and the
 // bar that starts a colour code. Returns the new length.
 int str_plain(char* s);
+// A record's text field as it may be shown to a caller: str_plain of a copy.
+template <size_t N>
+std::string field_plain(const char (&f)[N]) {
+    std::string s = field_str(f);
+    s.resize(static_cast<size_t>(str_plain(s.data())));
+    return s;
+}

@@ -39,7 +39,8 @@ void leave() { menu_close(); }
 void broadcast() {
     t_out("Message: ");
     char text[broadcast_chars + 1] = {};
-    if (t_getstr(text, broadcast_chars, t_in_no_global) == 0) return;
+    t_getstr(text, broadcast_chars, t_in_no_global);
+    if (str_plain(text) == 0) return;
     // Sender 0: every node shows it, the sysop's own included.
     evt_post(evt_global, 0, 0, "SYSOP: %s", text);
 }
@@ -49,15 +50,16 @@ void run_maintenance() {
     t_out("Maintenance complete.\n");
 }
 
+// Aliases and BBS names (from the drop file) are shown through field_plain: none
+// may drive the sysop's terminal.
 void list_players() {
     db_refresh();
     t_more_on();
     for (int i = 0; i < db.hdr.max_players && !t_aborted(); i++) {
         const player_rec& p = db.players[i];
         if (!p.in_use) continue;
-        t_printf("%3d %-23.*s %-20.*s sect %5d cr %11s turns %5d %s\n", i + 1, field_len(p.alias), p.alias,
-                 field_len(p.bbs_name) < 20 ? field_len(p.bbs_name) : 20, p.bbs_name, p.sector, commas(p.credits),
-                 p.turns, player_online(i) ? "ONLINE" : "");
+        t_printf("%3d %-23s %-20.20s sect %5d cr %11s turns %5d %s\n", i + 1, field_plain(p.alias).c_str(),
+                 field_plain(p.bbs_name).c_str(), p.sector, commas(p.credits), p.turns, player_online(i) ? "ONLINE" : "");
     }
     t_more_off();
 }
@@ -133,13 +135,14 @@ void delete_player() {
         return;
     }
     const std::string alias = field_str(db.players[idx].alias);
+    const std::string alias_shown = field_plain(db.players[idx].alias);
     // A trader whose node is still playing would go on writing the freed slot,
     // over whoever registers into it next.
     if (player_online(idx)) {
-        t_printf("%s is playing now - delete him once he has left.\n", alias.c_str());
+        t_printf("%s is playing now - delete him once he has left.\n", alias_shown.c_str());
         return;
     }
-    t_printf("Delete %s for good? ", alias.c_str());
+    t_printf("Delete %s for good? ", alias_shown.c_str());
     if (!t_yesno(0)) return;
     db_lock();
     player_rec& p = db.players[idx];

@@ -93,10 +93,13 @@ TEST_F(SysopMenu, only_the_sysop_level_or_the_console_opens_it) {
 
 TEST_F(SysopMenu, the_list_shows_every_trader_in_use) {
     db.players[1].credits = 1234567;
+    // A BBS name from a drop file cannot drive the sysop's terminal.
+    add(4, "Dex", "Dex|14\x1b[2J\x07");
     EXPECT_EQ(run("L\r"), menu + "L\n" +
                               "  1 Sysop                   Sam Operator         sect     3 cr       1,000 turns   250 ONLINE\n"
                               "  2 Bravo                   Bravo Caller         sect     3 cr   1,234,567 turns   250 \n"
-                              "  3 Brandy                  Brandy Of The Long R sect     3 cr       1,000 turns   250 \n" +
+                              "  3 Brandy                  Brandy Of The Long R sect     3 cr       1,000 turns   250 \n"
+                              "  5 Dex                     Dex14[2J             sect     3 cr       1,000 turns   250 \n" +
                               menu + "\n");
 }
 
