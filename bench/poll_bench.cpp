@@ -32,6 +32,7 @@
 #include "session/events.h"
 #include "session/session.h"
 #include "support/session_driver.h"
+#include "support/temp_game.h"
 #include "term/term.h"
 
 namespace {
@@ -58,10 +59,9 @@ int64_t read_calls(int pid) {
 }
 
 struct quiet_game {
-    std::string dir;
+    temp_game_dir tmp;
+    std::string dir = tmp.path;
     quiet_game() {
-        char tmpl[] = "/tmp/zq64-poll-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
         FILE* f = fopen((dir + "/ZQ64.CFG").c_str(), "wb");
         fputs("Sectors = 1000\r\nMaxPlayers = 100\r\nLocalEcho = 0\r\n", f);
         fclose(f);
@@ -87,10 +87,6 @@ struct quiet_game {
         }
         db_unlock();
         db_close();
-    }
-    ~quiet_game() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

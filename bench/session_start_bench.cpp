@@ -10,15 +10,15 @@
 #include "db/db.h"
 #include "setup/config.h"
 #include "support/session_driver.h"
+#include "support/temp_game.h"
 #include "universe/universe.h"
 
 namespace {
 
 struct big_game {
-    std::string dir;
+    temp_game_dir tmp;
+    std::string dir = tmp.path;
     big_game() {
-        char tmpl[] = "/tmp/zq64-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
         FILE* f = fopen((dir + "/ZQ64.CFG").c_str(), "wb");
         fputs("Sectors = 20000\r\nMaxPlayers = 2000\r\nMaxPlanets = 5000\r\nLocalEcho = 0\r\n", f);
         fclose(f);
@@ -30,7 +30,6 @@ struct big_game {
         cosmogen(dir.c_str(), c, 0);
         write_door32(dir, 0, "Bench Caller", "Bench", 1, 60);
     }
-    ~big_game() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
 // Process start to the title banner's top border.

@@ -118,11 +118,7 @@ protected:
     // stay as they are in this process: nobody else writes the game.)
     void save() {
         db_lock();
-        for (int32_t s = 0; s <= db.hdr.num_sectors; s++) db_dirty_sec(s);
-        for (int32_t i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
-        for (int32_t i = 0; i < db.hdr.max_planets; i++) db_dirty_pn(i);
-        for (int32_t i = 0; i <= db.hdr.max_corps; i++) db_dirty_co(i);
-        for (int32_t i = 0; i < db.hdr.num_npcs; i++) db_dirty_npc(i);
+        mark_all_dirty();
         db_unlock();
     }
     // The header is re-read at every lock, so its rules change under the lock.

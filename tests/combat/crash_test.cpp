@@ -17,6 +17,7 @@
 #include "session/session.h"
 #include "support/invariants.h"
 #include "support/session_driver.h"
+#include "support/temp_game.h"
 #include "support/trader_invariants.h"
 #include "term/term.h"
 
@@ -50,8 +51,8 @@ constexpr int fighters_n = 4;  // traders 0..3 fight each other
 }
 
 TEST(CombatCrash, a_node_killed_while_destroying_ships_leaves_a_sound_game) {
-    char tmpl[] = "/tmp/zq64-crash-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    temp_game_dir tmp;
+    const std::string dir = tmp.path;
     {
         FILE* f = fopen((dir + "/ZQ64.CFG").c_str(), "wb");
         fputs("Sectors = 200\r\nMaxPlayers = 8\r\n", f);
@@ -118,7 +119,6 @@ TEST(CombatCrash, a_node_killed_while_destroying_ships_leaves_a_sound_game) {
     EXPECT_TRUE(node_expect(node, "What alias would you like to use in the game?", 10000));
     node_hangup(node);
     node_wait_exit(node, 10000);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "support/door_game.h"
 #include "support/session_driver.h"
 #include "term/term.h"
 
@@ -23,41 +24,9 @@ namespace {
 constexpr int owner_idx = 0;   // registers first
 constexpr int victim_idx = 1;  // registers second
 
-// A game directory with a 100-sector universe of the real universe creation, no
-// non-player traders, and every hazard cleared, so that only what a test lays
-// out meets the traders.
-struct arena {
-    std::string path;
-    arena() {
-        char tmpl[] = "/tmp/zq64-combat-XXXXXX";
-        path = mkdtemp(tmpl);
-        FILE* f = fopen((path + "/ZQ64.CFG").c_str(), "wb");
-        fputs("Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n", f);
-        fclose(f);
-        std::string out, err;
-        EXPECT_EQ(run_zq64({"DATA=" + path, "MAINT"}, &out, &err), 0) << err;
-        edit([] {
-            for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
-                sector_rec& r = db.sectors[s];
-                r.navhaz = 0;
-                r.fighters = 0;
-                r.fig_owner = 0;
-                r.armids = r.limpets = 0;
-                r.armid_owner = r.limpet_owner = 0;
-                db_dirty_sec(s);
-            }
-        });
-    }
-    ~arena() { std::filesystem::remove_all(path); }
-
-    // Opens the game, runs change under the lock, writes it back and closes.
-    void edit(const std::function<void()>& change) const {
-        ASSERT_EQ(db_open(path.c_str()), 0);
-        db_lock();
-        change();
-        db_unlock();
-        db_close();
-    }
+// The game of support/door_game.h (no non-player traders, every hazard cleared),
+// read back record by record.
+struct arena : door_game {
     player_rec trader(int idx) const {
         EXPECT_EQ(db_open(path.c_str()), 0);
         player_rec p = db.players[idx];
@@ -71,70 +40,6 @@ struct arena {
         return r;
     }
 };
-
-// One caller on one node and how far his screen has been read.
-struct caller {
-    zq_node node;
-    size_t seen = 0;
-    ~caller() {
-        if (node.pid > 0) {
-            node_hangup(node);
-            node_wait_exit(node, 5000);
-        }
-    }
-    std::string screen() const {
-        std::string all = strip_ansi(node.out);
-        return seen < all.size() ? all.substr(seen) : std::string();
-    }
-};
-
-void start(caller& c, const arena& g, const std::string& name, int node) {
-    const std::string drop = g.path + "/node" + std::to_string(node);
-    std::filesystem::create_directories(drop);
-    write_door32(drop, 0, name, name, node, 60);
-    c.node = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
-    c.seen = 0;
-}
-
-bool see(caller& c, std::string_view text, int timeout_ms = 8000) {
-    for (int waited = 0;; waited += 20) {
-        const std::string all = strip_ansi(c.node.out);
-        const size_t at = all.find(text, c.seen);
-        if (at != std::string::npos) {
-            c.seen = at + text.size();
-            return true;
-        }
-        if (waited >= timeout_ms || c.node.fd < 0) return false;
-        node_drain(c.node, 20);
-    }
-}
-
-void type(caller& c, std::string_view keys) { node_send(c.node, keys); }
-
-void to_prompt(caller& c) {
-    ASSERT_TRUE(see(c, "turns left today.")) << c.screen();
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();
-}
-
-void register_trader(caller& c, const arena& g, const std::string& name, int node) {
-    start(c, g, name, node);
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game?")) << c.screen();
-    type(c, name + "\r");
-    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
-    type(c, "Ship\r");
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    to_prompt(c);
-}
-
-void quit(caller& c) {
-    type(c, "Q");
-    ASSERT_TRUE(see(c, "Are you sure you want to leave the game?")) << c.screen();
-    type(c, "Y");
-    EXPECT_EQ(node_wait_exit(c.node), 0);
-}
 
 // Three sectors out of FedSpace with lanes from the first to the second and from
 // the second to the third: where the victim waits, the toll, the minefield.
@@ -172,8 +77,8 @@ struct setup {
     void lay_out(int32_t toll_fighters) {
         for (const char* name : {"Owner", "Victim"}) {
             caller c;
-            register_trader(c, g, name, 1);
-            quit(c);
+            door_register(c, g, name, 1);
+            door_quit(c);
         }
         l = find_lanes(g);
         g.edit([&] {
@@ -183,8 +88,8 @@ struct setup {
             p.armids = 40;
             db_dirty_pl(owner_idx);
         });
-        start(owner, g, "Owner", 1);
-        to_prompt(owner);
+        door_start(owner, g, "Owner", 1);
+        door_to_prompt(owner);
         const std::string figs = commas(toll_fighters);
         type(owner, "F");
         ASSERT_TRUE(see(owner, "How many fighters do you want defending this sector? [0] ")) << owner.screen();
@@ -231,8 +136,8 @@ TEST(TwoNodes, toll_paid_then_mines_take_the_ship_and_the_pod_until_tomorrow) {
     s.victim_at_start(5000, 0);
 
     caller v;
-    start(v, s.g, "Victim", 2);
-    to_prompt(v);
+    door_start(v, s.g, "Victim", 2);
+    door_to_prompt(v);
     const std::string toll = std::to_string(s.l.toll), mines = std::to_string(s.l.mines);
 
     // The toll: 3 credits a fighter, paid, and the owner hears of the passage.
@@ -285,7 +190,7 @@ TEST(TwoNodes, toll_paid_then_mines_take_the_ship_and_the_pod_until_tomorrow) {
     EXPECT_EQ(dead.ship_type, 1);
 
     caller again;
-    start(again, s.g, "Victim", 2);
+    door_start(again, s.g, "Victim", 2);
     ASSERT_TRUE(see(again, "Your spirit is still drifting back to Sol after your last demise.")) << again.screen();
     ASSERT_TRUE(see(again, "Come back tomorrow, trader.")) << again.screen();
     ASSERT_TRUE(see(again, "[Pause]")) << again.screen();
@@ -293,7 +198,7 @@ TEST(TwoNodes, toll_paid_then_mines_take_the_ship_and_the_pod_until_tomorrow) {
     EXPECT_EQ(node_wait_exit(again.node), 0);
     EXPECT_TRUE(s.g.trader(victim_idx).dead);
 
-    quit(s.owner);
+    door_quit(s.owner);
     ASSERT_EQ(db_open(s.g.path.c_str()), 0);
     static char lines[50][news_entry_size];
     std::string log;
@@ -309,8 +214,8 @@ TEST(TwoNodes, a_trader_fights_through_toll_fighters_and_the_owner_is_told) {
     s.victim_at_start(0, 2000);
 
     caller v;
-    start(v, s.g, "Victim", 2);
-    to_prompt(v);
+    door_start(v, s.g, "Victim", 2);
+    door_to_prompt(v);
     const std::string toll = std::to_string(s.l.toll);
     type(v, toll + "\r");
     ASSERT_TRUE(see(v, "(P)ay the toll, (A)ttack or (R)etreat? ")) << v.screen();
@@ -330,8 +235,8 @@ TEST(TwoNodes, a_trader_fights_through_toll_fighters_and_the_owner_is_told) {
     const player_rec p = s.g.trader(victim_idx);
     EXPECT_EQ(p.sector, s.l.toll);
     EXPECT_EQ(p.fighters, 1000);
-    quit(v);
-    quit(s.owner);
+    door_quit(v);
+    door_quit(s.owner);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "support/temp_game.h"
+#include "support/lock_watch.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ TEST_F(DbEngine, a_second_lock_is_ignored_and_the_first_unlock_releases) {
         self.tell();
         return 0;
     });
-    usleep(200000);
+    // Fence: the other node's request shows blocked in the system's lock table.
+    EXPECT_TRUE(lock_has_waiter(dir.file(fn_lock))) << "the other node got in while the lock was held";
     EXPECT_EQ(waiter.pid > 0 && waitpid(waiter.pid, nullptr, WNOHANG) == 0, true)
         << "the other node got in while the lock was held";
 

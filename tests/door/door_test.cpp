@@ -13,18 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "support/session_driver.h"
+#include "support/temp_game.h"
 
 namespace {
-
-struct temp_dir {
-    std::string path;
-    temp_dir() {
-        char tmpl[] = "/tmp/zq64-door-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -40,7 +31,7 @@ void spit(const std::string& path, const std::string& text) {
 
 // A small universe keeps creation quick, and a config in the game directory keeps
 // the door from writing a default one beside the binary.
-void small_config(const temp_dir& d) { spit(d.file("ZQ64.CFG"), "Sectors = 100\r\nMaxPlayers = 10\r\n"); }
+void small_config(const temp_game_dir& d) { spit(d.file("ZQ64.CFG"), "Sectors = 100\r\nMaxPlayers = 10\r\n"); }
 
 }  // namespace
 
@@ -65,7 +56,7 @@ TEST(door_start, bad_command_lines_print_the_usage_and_exit_1) {
 
 TEST(door_start, a_damaged_header_is_left_untouched_with_exit_2) {
     for (std::string header : {std::string("ZQ64"), std::string(2732, 'x')}) {
-        temp_dir d;
+        temp_game_dir d;
         small_config(d);
         spit(d.file("zq_game.dat"), header);
         std::string out, err;
@@ -77,7 +68,7 @@ TEST(door_start, a_damaged_header_is_left_untouched_with_exit_2) {
 }
 
 TEST(door_start, maint_creates_a_missing_universe_and_never_touches_a_connection) {
-    temp_dir d;
+    temp_game_dir d;
     small_config(d);
     std::string out, err;
     // A drop file that does not exist is never read in maintenance mode.
@@ -93,7 +84,7 @@ TEST(door_start, maint_creates_a_missing_universe_and_never_touches_a_connection
 }
 
 TEST(door_start, a_handle_that_is_no_socket_exits_3) {
-    temp_dir d;
+    temp_game_dir d;
     small_config(d);
     spit(d.file("not-a-socket"), "x");
     int fd = open(d.file("not-a-socket").c_str(), O_RDONLY);  // inherited by the door
@@ -109,7 +100,7 @@ TEST(door_start, a_handle_that_is_no_socket_exits_3) {
 }
 
 TEST(door_session, a_socket_caller_sees_the_banner_and_a_hangup_ends_the_node_with_0) {
-    temp_dir d;
+    temp_game_dir d;
     small_config(d);
     write_door32(d.path, 0, "Jane Caller", "Jane", 1, 60);  // -H overrides the handle
     zq_node n = node_start({"-NOLOCAL", "-P", d.path, "-D", d.file("DOOR32.SYS")});
@@ -123,7 +114,7 @@ TEST(door_session, a_socket_caller_sees_the_banner_and_a_hangup_ends_the_node_wi
 }
 
 TEST(door_session, a_caller_the_bbs_did_not_name_is_refused_not_given_a_shared_trader) {
-    temp_dir d;
+    temp_game_dir d;
     small_config(d);
     zq_node n = node_start({"-NOLOCAL", "-P", d.path});  // a bare -H, no drop file
     ASSERT_GT(n.pid, 0);

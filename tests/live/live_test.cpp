@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,33 +12,16 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "platform/platform.h"
+#include "support/door_game.h"
 #include "support/session_driver.h"
 #include "term/term.h"
 
 namespace {
 
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A game of 100 sectors with no non-player traders (an arrival meets nobody) and
 // four traders registered: Alpha, Bravo and Charlie, who will play, and Delta.
-struct live_game {
-    std::string path;
-
-    live_game() {
-        char tmpl[] = "/tmp/zq64-live-XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            ADD_FAILURE() << "mkdtemp";
-            return;
-        }
-        path = tmpl;
-        FILE* f = fopen((path + "/ZQ64.CFG").c_str(), "wb");
-        fputs("Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n", f);
-        fclose(f);
-        std::string out, err;
-        if (run_zq64({"DATA=" + path, "MAINT"}, &out, &err) != 0) ADD_FAILURE() << err;
+struct live_game : game_dir {
+    live_game() : game_dir(10, "Ferrengi = 0\r\nAliens = 0\r\n") {
         open();
         db_lock();
         const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta"};
@@ -69,67 +50,24 @@ struct live_game {
         adjacent = db.sectors[1].warps[0];
         db_close();
     }
-    ~live_game() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
     void open() const { ASSERT_EQ(db_open(path.c_str()), 0); }
 
     int32_t adjacent = 0;  // a sector one warp from Sol
 };
 
-// One caller on one node: the door and how far his screen has been read.
-struct live_node {
-    zq_node node;
-    size_t seen = 0;
-
-    ~live_node() {
-        if (node.pid > 0) {
-            node_hangup(node);
-            node_wait_exit(node, 5000);
-        }
-    }
-    std::string screen() const {
-        std::string all = strip_ansi(node.out);
-        return seen < all.size() ? all.substr(seen) : std::string();
-    }
-    // Waits until text shows after what was read and moves past it.
-    bool see(std::string_view text, int timeout_ms = 8000) {
-        int64_t end = now_ms() + timeout_ms;
-        for (;;) {
-            std::string all = strip_ansi(node.out);
-            size_t at = all.find(text, seen);
-            if (at != std::string::npos) {
-                seen = at + text.size();
-                return true;
-            }
-            if (now_ms() >= end || node.fd < 0) return false;
-            node_drain(node, 10);
-        }
-    }
-    // What arrives within ms, without moving past it.
-    std::string settle(int ms) {
-        node_drain(node, ms);
-        return screen();
-    }
-    void type(std::string_view keys) { node_send(node, keys); }
-};
-
 // Starts the trader's caller and brings him through the welcome screens to the
 // command prompt.
-void enter(live_node& c, const live_game& g, const std::string& alias, int node) {
-    std::string drop = g.path + "/node" + std::to_string(node);
-    std::filesystem::create_directories(drop);
-    write_door32(drop, 0, alias + " Caller", alias, node, 60);
-    c.node = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
-    ASSERT_TRUE(c.see("turns left today.")) << c.screen();
-    ASSERT_TRUE(c.see("[Pause]")) << c.screen();
-    c.type(" ");
-    ASSERT_TRUE(c.see("(?=Help)? ")) << c.screen();
+void enter(caller& c, const live_game& g, const std::string& alias, int node) {
+    start_caller(c, g, alias + " Caller", alias, node);
+    ASSERT_TRUE(see(c, "turns left today.")) << c.screen();
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();
 }
 
 struct three_traders : ::testing::Test {
     live_game game;
-    live_node alpha, bravo, charlie;
+    caller alpha, bravo, charlie;
 
     void SetUp() override {
         ASSERT_NE(game.adjacent, 0);
@@ -138,9 +76,19 @@ struct three_traders : ::testing::Test {
         enter(charlie, game, "Charlie", 3);
         // The entries of the later callers reach the earlier ones: wait for them so
         // that what each test looks for comes after them.
-        ASSERT_TRUE(alpha.see("Charlie has entered the game.")) << alpha.screen();
-        ASSERT_TRUE(bravo.see("Charlie has entered the game.")) << bravo.screen();
+        ASSERT_TRUE(see(alpha, "Charlie has entered the game.")) << alpha.screen();
+        ASSERT_TRUE(see(bravo, "Charlie has entered the game.")) << bravo.screen();
     }
+
+    // Proves that nothing already posted for c is still on its way: a bulletin
+    // posted now comes after everything before it in the ring, and the node shows
+    // the ring in order, so once c sees it every earlier event has had its turn.
+    void fence(caller& c) {
+        const std::string mark = "Fence " + std::to_string(++fences) + ".";
+        post(evt_global, 0, {mark});
+        ASSERT_TRUE(see(c, mark)) << c.screen();
+    }
+    int fences = 0;
 
     // Posts events from outside any node, as another program on the game would.
     void post(int32_t kind, int32_t target, const std::vector<std::string>& texts) {
@@ -153,77 +101,74 @@ struct three_traders : ::testing::Test {
 };
 
 TEST_F(three_traders, an_arrival_shows_within_a_second_over_a_half_typed_line_and_never_to_the_mover) {
-    alpha.type("12");
-    ASSERT_TRUE(alpha.see("(?=Help)? 12")) << alpha.screen();
+    type(alpha, "12");
+    ASSERT_TRUE(see(alpha, "(?=Help)? 12")) << alpha.screen();
 
-    bravo.type(std::to_string(game.adjacent) + "\r");
-    ASSERT_TRUE(alpha.see("Bravo warps out of the sector.")) << alpha.screen();
-    ASSERT_TRUE(bravo.see("[" + std::to_string(game.adjacent) + "] (?=Help)? ")) << bravo.screen();
+    type(bravo, std::to_string(game.adjacent) + "\r");
+    ASSERT_TRUE(see(alpha, "Bravo warps out of the sector.")) << alpha.screen();
+    ASSERT_TRUE(see(bravo, "[" + std::to_string(game.adjacent) + "] (?=Help)? ")) << bravo.screen();
 
-    const int64_t sent = now_ms();
-    bravo.type("1\r");
-    ASSERT_TRUE(alpha.see("Bravo warps into the sector", 3000)) << alpha.screen();
-    const int64_t latency = now_ms() - sent;
-    RecordProperty("arrival_latency_ms", static_cast<int>(latency));
-    EXPECT_LT(latency, 1500) << "the idle poll runs once a second";
+    // How soon it shows is measured in bench/live_bench.cpp.
+    type(bravo, "1\r");
+    ASSERT_TRUE(see(alpha, "Bravo warps into the sector")) << alpha.screen();
 
     // The notice ends its own line and rings the bell Alpha asked for; the prompt
     // and the two digits come back below it.
-    ASSERT_TRUE(alpha.see("\n")) << alpha.screen();
-    std::string redrawn = alpha.settle(200);
+    ASSERT_TRUE(see(alpha, "\n")) << alpha.screen();
+    const size_t redraw_at = alpha.seen;
+    ASSERT_TRUE(see(alpha, "(?=Help)? 12")) << alpha.screen();
+    const std::string redrawn = strip_ansi(alpha.node.out).substr(redraw_at);
     EXPECT_EQ(redrawn.rfind("\aCommand [TL=", 0), 0u) << redrawn;
-    EXPECT_NE(redrawn.find("(?=Help)? 12"), std::string::npos) << redrawn;
     // The typed digits are still being read: erasing them returns to the prompt.
-    alpha.type("\b\b");
-    ASSERT_TRUE(alpha.see("(?=Help)? 12")) << alpha.screen();
-    ASSERT_TRUE(alpha.see("(?=Help)? ")) << alpha.screen();
+    type(alpha, "\b\b");
+    ASSERT_TRUE(see(alpha, "(?=Help)? ")) << alpha.screen();
 
-    EXPECT_TRUE(charlie.see("Bravo warps into the sector")) << charlie.screen();
-    ASSERT_TRUE(bravo.see("[1] (?=Help)? ")) << bravo.screen();
-    std::string own = bravo.settle(1500);
-    EXPECT_EQ(strip_ansi(bravo.node.out).find("Bravo warps"), std::string::npos) << own;
+    EXPECT_TRUE(see(charlie, "Bravo warps into the sector")) << charlie.screen();
+    ASSERT_TRUE(see(bravo, "[1] (?=Help)? ")) << bravo.screen();
+    fence(bravo);
+    EXPECT_EQ(strip_ansi(bravo.node.out).find("Bravo warps"), std::string::npos) << bravo.screen();
     EXPECT_EQ(strip_ansi(bravo.node.out).find("Bravo has entered the game."), std::string::npos);
 }
 
 TEST_F(three_traders, nobody_hears_himself_and_silence_lets_only_personal_alerts_through) {
-    charlie.type("|");
-    ASSERT_TRUE(charlie.see("All messages are now silenced.")) << charlie.screen();
-    ASSERT_TRUE(charlie.see("(?=Help)? ")) << charlie.screen();
+    type(charlie, "|");
+    ASSERT_TRUE(see(charlie, "All messages are now silenced.")) << charlie.screen();
+    ASSERT_TRUE(see(charlie, "(?=Help)? ")) << charlie.screen();
 
-    alpha.type("`");
-    ASSERT_TRUE(alpha.see("Federation comm-link - type your message; a blank line ends it.")) << alpha.screen();
-    alpha.type("Hello traders\r\r");
-    ASSERT_TRUE(alpha.see("Transmission ended.")) << alpha.screen();
-    ASSERT_TRUE(bravo.see("Incoming transmission from Alpha on the Federation comm-link:\nHello traders\n"))
+    type(alpha, "`");
+    ASSERT_TRUE(see(alpha, "Federation comm-link - type your message; a blank line ends it.")) << alpha.screen();
+    type(alpha, "Hello traders\r\r");
+    ASSERT_TRUE(see(alpha, "Transmission ended.")) << alpha.screen();
+    ASSERT_TRUE(see(bravo, "Incoming transmission from Alpha on the Federation comm-link:\nHello traders\n"))
         << bravo.screen();
 
-    alpha.type("'");
-    ASSERT_TRUE(alpha.see("Sub-space radio channel 7 - type your message; a blank line ends it.")) << alpha.screen();
-    alpha.type("radio check\r\r");
-    ASSERT_TRUE(bravo.see("Sub-space radio, channel 7, from Alpha:\nradio check\n")) << bravo.screen();
+    type(alpha, "'");
+    ASSERT_TRUE(see(alpha, "Sub-space radio channel 7 - type your message; a blank line ends it.")) << alpha.screen();
+    type(alpha, "radio check\r\r");
+    ASSERT_TRUE(see(bravo, "Sub-space radio, channel 7, from Alpha:\nradio check\n")) << bravo.screen();
 
-    alpha.type("=");
-    ASSERT_TRUE(alpha.see("Hail which trader? ")) << alpha.screen();
-    alpha.type("char\r");
-    ASSERT_TRUE(alpha.see("Hailing frequency open to Charlie - type your message; a blank line ends it."))
+    type(alpha, "=");
+    ASSERT_TRUE(see(alpha, "Hail which trader? ")) << alpha.screen();
+    type(alpha, "char\r");
+    ASSERT_TRUE(see(alpha, "Hailing frequency open to Charlie - type your message; a blank line ends it."))
         << alpha.screen();
-    alpha.type("Are you there?\r\r");
-    ASSERT_TRUE(alpha.see("Transmission ended.")) << alpha.screen();
+    type(alpha, "Are you there?\r\r");
+    ASSERT_TRUE(see(alpha, "Transmission ended.")) << alpha.screen();
 
     post(evt_personal, 3, {"Your fighters in sector 42 are under attack!"});
-    ASSERT_TRUE(charlie.see("Your fighters in sector 42 are under attack!")) << charlie.screen();
+    ASSERT_TRUE(see(charlie, "Your fighters in sector 42 are under attack!")) << charlie.screen();
 
-    charlie.type("'");
-    ASSERT_TRUE(charlie.see("Your sub-space radio is switched off (Computer > Personal Settings).")) << charlie.screen();
-    charlie.type("|");
-    ASSERT_TRUE(charlie.see("All messages are now enabled.")) << charlie.screen();
-    std::string after = charlie.settle(1500);
+    type(charlie, "'");
+    ASSERT_TRUE(see(charlie, "Your sub-space radio is switched off (Computer > Personal Settings).")) << charlie.screen();
+    type(charlie, "|");
+    ASSERT_TRUE(see(charlie, "All messages are now enabled.")) << charlie.screen();
+    fence(charlie);
     std::string all = strip_ansi(charlie.node.out);
     for (const char* unseen : {"Hello traders", "radio check", "hailing you", "Are you there?"})
-        EXPECT_EQ(all.find(unseen), std::string::npos) << unseen << "\n" << after;
+        EXPECT_EQ(all.find(unseen), std::string::npos) << unseen << "\n" << all;
 
     // The sender heard none of his own words come back.
-    alpha.settle(1500);
+    fence(alpha);
     std::string own = strip_ansi(alpha.node.out);
     EXPECT_EQ(own.find("Incoming transmission"), std::string::npos) << own;
     EXPECT_EQ(own.find("Sub-space radio, channel"), std::string::npos) << own;
@@ -234,43 +179,41 @@ TEST_F(three_traders, forty_waiting_events_show_in_one_poll_in_order) {
     std::vector<std::string> texts;
     for (int i = 1; i <= 40; i++) texts.push_back("Bulletin " + std::to_string(i) + " of 40.");
     post(evt_global, 0, texts);
-    ASSERT_TRUE(alpha.see("Bulletin 1 of 40.")) << alpha.screen();
-    const int64_t first = now_ms();
-    for (int i = 2; i <= 40; i++)
-        ASSERT_TRUE(alpha.see("Bulletin " + std::to_string(i) + " of 40.", 3000)) << i << alpha.screen();
-    // Batches of 16 fetched one after another in the same poll, not one a second.
-    EXPECT_LT(now_ms() - first, 700);
+    // Batches of 16 fetched one after another in the same poll, not one a second:
+    // how long that takes is measured in bench/live_bench.cpp.
+    for (int i = 1; i <= 40; i++)
+        ASSERT_TRUE(see(alpha, "Bulletin " + std::to_string(i) + " of 40.")) << i << alpha.screen();
 }
 
 TEST_F(three_traders, whos_online_lists_the_players_and_a_hail_to_an_absent_trader_becomes_one_mail) {
-    alpha.type("#");
-    ASSERT_TRUE(alpha.see("Who's Playing\n")) << alpha.screen();
-    ASSERT_TRUE(alpha.see("Alpha (you)\n")) << alpha.screen();
-    ASSERT_TRUE(alpha.see("Bravo\n")) << alpha.screen();
-    ASSERT_TRUE(alpha.see("Charlie\n")) << alpha.screen();
-    ASSERT_TRUE(alpha.see("(?=Help)? ")) << alpha.screen();
+    type(alpha, "#");
+    ASSERT_TRUE(see(alpha, "Who's Playing\n")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Alpha (you)\n")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Bravo\n")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Charlie\n")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "(?=Help)? ")) << alpha.screen();
     EXPECT_EQ(alpha.screen().find("Delta"), std::string::npos);
 
-    alpha.type("/");
-    ASSERT_TRUE(alpha.see(" Sect 1 Turns 250 Creds 0 Figs 20 Shlds 0 Hlds 20 (Ore 0 Org 0 Equ 0 Col 0)\n"))
+    type(alpha, "/");
+    ASSERT_TRUE(see(alpha, " Sect 1 Turns 250 Creds 0 Figs 20 Shlds 0 Hlds 20 (Ore 0 Org 0 Equ 0 Col 0)\n"))
         << alpha.screen();
-    ASSERT_TRUE(alpha.see(" Exp 0 Align 0 Ship Merchant Cruiser Mines 0/0 Gtorp 0 Corp 0\n")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, " Exp 0 Align 0 Ship Merchant Cruiser Mines 0/0 Gtorp 0 Corp 0\n")) << alpha.screen();
 
     for (const char* nobody : {"alpha", "Zed"}) {
-        alpha.type("=");
-        ASSERT_TRUE(alpha.see("Hail which trader? ")) << alpha.screen();
-        alpha.type(std::string(nobody) + "\r");
-        ASSERT_TRUE(alpha.see("No such trader.")) << nobody << alpha.screen();
+        type(alpha, "=");
+        ASSERT_TRUE(see(alpha, "Hail which trader? ")) << alpha.screen();
+        type(alpha, std::string(nobody) + "\r");
+        ASSERT_TRUE(see(alpha, "No such trader.")) << nobody << alpha.screen();
     }
 
-    alpha.type("=");
-    ASSERT_TRUE(alpha.see("Hail which trader? ")) << alpha.screen();
-    alpha.type("del\r");
-    ASSERT_TRUE(alpha.see("Delta is not in the game; your message goes to the Galactic M.A.I.L. service.\n"))
+    type(alpha, "=");
+    ASSERT_TRUE(see(alpha, "Hail which trader? ")) << alpha.screen();
+    type(alpha, "del\r");
+    ASSERT_TRUE(see(alpha, "Delta is not in the game; your message goes to the Galactic M.A.I.L. service.\n"))
         << alpha.screen();
-    ASSERT_TRUE(alpha.see("Message: ")) << alpha.screen();
-    alpha.type(std::string(160, 'm') + "\r");
-    ASSERT_TRUE(alpha.see("(?=Help)? ")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Message: ")) << alpha.screen();
+    type(alpha, std::string(160, 'm') + "\r");
+    ASSERT_TRUE(see(alpha, "(?=Help)? ")) << alpha.screen();
 
     game.open();
     mail_rec box[4];

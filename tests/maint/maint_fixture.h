@@ -57,12 +57,7 @@ protected:
     static void edit(const std::function<void()>& change) {
         db_lock();
         change();
-        for (int s = 0; s <= db.hdr.num_sectors; s++) db_dirty_sec(s);
-        for (int i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
-        for (int i = 0; i < db.hdr.max_planets; i++) db_dirty_pn(i);
-        for (int i = 0; i <= db.hdr.max_corps; i++) db_dirty_co(i);
-        for (int i = 0; i < db.hdr.num_npcs; i++) db_dirty_npc(i);
-        db_dirty_hdr();
+        mark_all_dirty();
         db_unlock();
     }
 

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+
+#include "support/lock_watch.h"
 
 // Exit code of body run in a child (0 = every check there passed), or 128 + the
 // signal that killed it, or -1 when the fork failed.
@@ -43,10 +46,9 @@ inline int finish_within(pid_t pid, int ms) {
     }
 }
 
-// True when the child is still running after ms (it is left running); false when
-// it ended (and has been reaped).
-inline bool still_running_after(pid_t pid, int ms) {
-    ::usleep(static_cast<useconds_t>(ms) * 1000);
+// True when the child is blocked waiting for the lock on path: its request shows
+// in the system's lock table (a fence, not a fixed wait) and it has not ended.
+inline bool waits_for_the_lock(pid_t pid, const std::string& path) {
     int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == 0;
+    return lock_has_waiter(path) && ::waitpid(pid, &status, WNOHANG) == 0;
 }

@@ -14,6 +14,7 @@
 
 #include "child.h"
 #include "platform/platform.h"
+#include "support/seams.h"
 
 namespace {
 
@@ -232,8 +233,9 @@ TEST_F(serial_link, the_ports_own_blocking_mode_comes_back_at_close) {
 }
 
 TEST_F(serial_link, a_port_without_modem_status_counts_as_connected) {
+    test_clock clock;  // the carrier check comes due on the test clock, without a real wait
     ASSERT_EQ(comm_open(1, port, 0), 0);
-    plat_sleep(600);  // past the carrier check interval
+    clock.advance_ms(600);  // past the carrier check interval
     EXPECT_EQ(comm_poll_byte(), -1);
     ASSERT_EQ(write(caller, "k", 1), 1);
     EXPECT_EQ(poll_bytes(1), "k");

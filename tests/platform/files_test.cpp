@@ -8,22 +8,14 @@
 
 #include "child.h"
 #include "platform/platform.h"
+#include "support/lock_watch.h"
+#include "support/temp_game.h"
 
 namespace {
 
-struct temp_dir {
-    std::string path;
-    temp_dir() {
-        char tmpl[] = "/tmp/zq64-plat-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~temp_dir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
-
 // A file holding the ten bytes "0123456789".
 struct ten_bytes : ::testing::Test {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("data.dat");
     pf_file* f = nullptr;
     void SetUp() override {
@@ -73,7 +65,7 @@ TEST_F(ten_bytes, a_second_handle_sees_the_writes_of_the_first) {
 }
 
 TEST(pf_open, without_create_a_missing_file_stays_missing) {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("zq_game.dat");
     EXPECT_EQ(pf_open(path.c_str(), 0), nullptr);
     EXPECT_EQ(plat_exists(path.c_str()), 0);
@@ -84,7 +76,7 @@ TEST(pf_open, without_create_a_missing_file_stays_missing) {
 }
 
 TEST(plat_paths, exists_and_remove) {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("zq_news.tmp");
     pf_close(pf_open(path.c_str(), 1));
     EXPECT_EQ(plat_exists(path.c_str()), 1);
@@ -109,34 +101,34 @@ pid_t start_locker(const std::string& path) {
 }
 
 TEST(pf_lock, another_node_waits_until_the_holder_unlocks) {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("zq64.lck");
     pf_file* f = pf_open(path.c_str(), 1);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(pf_lock(f), 0);
     pid_t other = start_locker(path);
-    EXPECT_TRUE(still_running_after(other, 300)) << "took the lock while it was held";
+    EXPECT_TRUE(waits_for_the_lock(other, path)) << "took the lock while it was held";
     EXPECT_NE(pf_unlock(f), 0);
     EXPECT_EQ(finish_within(other, 5000), 0) << "did not get the lock after the unlock";
     pf_close(f);
 }
 
 TEST(pf_lock, closing_another_handle_on_the_lock_file_keeps_the_lock) {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("zq64.lck");
     pf_file* f = pf_open(path.c_str(), 1);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(pf_lock(f), 0);
     pf_close(pf_open(path.c_str(), 0));  // e.g. a helper that opened the file again
     pid_t other = start_locker(path);
-    EXPECT_TRUE(still_running_after(other, 300)) << "the lock went with the other handle";
+    EXPECT_TRUE(waits_for_the_lock(other, path)) << "the lock went with the other handle";
     EXPECT_NE(pf_unlock(f), 0);
     EXPECT_EQ(finish_within(other, 5000), 0);
     pf_close(f);
 }
 
 TEST(pf_lock, a_killed_holder_does_not_block_the_next_node) {
-    temp_dir dir;
+    temp_game_dir dir;
     std::string path = dir.file("zq64.lck");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -150,7 +142,7 @@ TEST(pf_lock, a_killed_holder_does_not_block_the_next_node) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     pid_t other = start_locker(path);
-    EXPECT_TRUE(still_running_after(other, 300)) << "took the lock while it was held";
+    EXPECT_TRUE(waits_for_the_lock(other, path)) << "took the lock while it was held";
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(finish_within(other, 5000), 0) << "the dead node's lock stayed";

@@ -116,8 +116,7 @@ protected:
     // Writes every table as it is in memory, as if another node had set it up.
     void save() {
         db_lock();
-        for (int32_t s = 0; s <= db.hdr.num_sectors; s++) db_dirty_sec(s);
-        for (int i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
+        mark_all_dirty();
         db_unlock();
     }
 

@@ -21,31 +21,27 @@
 #include "platform/platform.h"
 #include "session/session.h"
 #include "session/session_fixture.h"
+#include "support/screen_capture.h"
 #include "term/term.h"
 
 namespace {
 
 // This process playing trader idx on the game, its caller's keys typed in advance.
 struct local_node {
-    int sv[2] = {-1, -1};
+    screen_capture capture;  // the caller's end, read beside each command
     std::string out;
 
     local_node(const game_dir& g, int idx) {
+        EXPECT_TRUE(capture.ok);
         EXPECT_EQ(db_open(g.path.c_str()), 0);
         me = idx;
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        EXPECT_EQ(comm_open(2, sv[1], 0), 0);
-        tcfg = term_cfg{0, 24, 0, 10, 0};  // plain text, 24 lines; no key for 10 s ends it
-        t_init();
+        start_test_terminal(term_cfg{0, 24, 0, 10, 0});  // plain text, 24 lines; no key for 10 s ends it
     }
     ~local_node() {
-        comm_close();
         db_close();
         me = -1;
-        close(sv[0]);
-        close(sv[1]);
     }
-    void keys(std::string_view k) { send(sv[0], k.data(), k.size(), MSG_NOSIGNAL); }
+    void keys(std::string_view k) { capture.type(k); }
     // Runs a command while the screen is read beside it (a full socket would stall
     // the door); fails the test when it waited for a key nobody typed.
     template <class F>
@@ -54,14 +50,14 @@ struct local_node {
         std::string raw;
         std::thread reader([&] {
             for (;;) {
-                pollfd p{sv[0], POLLIN, 0};
+                pollfd p{capture.caller_fd, POLLIN, 0};
                 int ready = poll(&p, 1, 20);
                 if (ready <= 0) {
                     if (done) return;
                     continue;
                 }
                 char buf[4096];
-                ssize_t r = recv(sv[0], buf, sizeof buf, 0);
+                ssize_t r = recv(capture.caller_fd, buf, sizeof buf, 0);
                 if (r <= 0) return;
                 raw.append(buf, (size_t)r);
             }

@@ -13,21 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_game.h"
+
 namespace setup_test {
 
-// A fresh directory under the system's temporary directory, removed with its content.
+// A fresh directory under the system's temporary directory, removed with its
+// content (the one temporary directory of the test support, seen as a path).
 struct temp_dir {
-    std::filesystem::path path;
-    temp_dir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zq64-setup-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~temp_dir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    temp_game_dir made;
+    std::filesystem::path path{made.path};
     std::string file(const std::string& name) const { return (path / name).string(); }
     std::string str() const { return path.string(); }
 };

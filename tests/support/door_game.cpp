@@ -2,24 +2,35 @@
 #include "support/door_game.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "db/db.h"
 
-door_game::door_game() {
-    char tmpl[] = "/tmp/zq64-door-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        ADD_FAILURE() << "mkdtemp";
+game_dir::game_dir(int max_players, std::string_view extra_cfg) {
+    const std::string cfg =
+        "Sectors = 100\r\nMaxPlayers = " + std::to_string(max_players) + "\r\n" + std::string(extra_cfg);
+    if (!write_file_bytes(dir.file("ZQ64.CFG"), std::vector<unsigned char>(cfg.begin(), cfg.end()))) {
+        ADD_FAILURE() << "cannot write the configuration in " << path;
         return;
     }
-    path = tmpl;
-    FILE* f = fopen((path + "/ZQ64.CFG").c_str(), "wb");
-    fputs("Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n", f);
-    fclose(f);
-    maintenance();
+    // The maintenance mode creates the universe without a caller.
+    std::string out, err;
+    int rc = run_zq64({"DATA=" + path, "MAINT"}, &out, &err);
+    if (rc != 0) ADD_FAILURE() << "creating the game failed: " << rc << "\n" << err;
+}
+
+void start_caller(caller& c, const game_dir& g, const std::string& real_name, const std::string& alias,
+                  int node, int minutes, int security) {
+    const std::string drop_dir = g.path + "/node" + std::to_string(node);
+    std::filesystem::create_directories(drop_dir);
+    // The handle on line 2 is overridden by -H; the caller's node is line 11.
+    write_door32(drop_dir, 0, real_name, alias, node, minutes, security);
+    c.node = node_start({"-D", drop_dir + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
+    c.seen = 0;
+}
+
+door_game::door_game() : game_dir(10, "Ferrengi = 0\r\nAliens = 0\r\n") {
     edit([] {
         for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
             sector_rec& r = db.sectors[s];
@@ -31,10 +42,6 @@ door_game::door_game() {
             db_dirty_sec(s);
         }
     });
-}
-
-door_game::~door_game() {
-    if (!path.empty()) std::filesystem::remove_all(path);
 }
 
 void door_game::edit(const std::function<void()>& change) const {
@@ -56,62 +63,31 @@ void door_game::maintenance() const {
     EXPECT_EQ(run_zq64({"DATA=" + path, "MAINT"}, &out, &err), 0) << err;
 }
 
-door_caller::~door_caller() {
-    if (node.pid > 0) {
-        node_hangup(node);
-        node_wait_exit(node, 5000);
-    }
-}
-
-std::string door_caller::screen() const {
-    std::string all = strip_ansi(node.out);
-    return seen < all.size() ? all.substr(seen) : std::string();
-}
-
 void door_start(door_caller& c, const door_game& g, const std::string& name, int node) {
-    const std::string drop = g.path + "/node" + std::to_string(node);
-    std::filesystem::create_directories(drop);
-    write_door32(drop, 0, name, name, node, 60);
-    c.node = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
-    c.seen = 0;
+    start_caller(c, g, name, name, node);
 }
-
-bool door_see(door_caller& c, std::string_view text, int timeout_ms) {
-    for (int waited = 0;; waited += 20) {
-        const std::string all = strip_ansi(c.node.out);
-        const size_t at = all.find(text, c.seen);
-        if (at != std::string::npos) {
-            c.seen = at + text.size();
-            return true;
-        }
-        if (waited >= timeout_ms || c.node.fd < 0) return false;
-        node_drain(c.node, 20);
-    }
-}
-
-void door_type(door_caller& c, std::string_view keys) { node_send(c.node, keys); }
 
 void door_to_prompt(door_caller& c) {
-    ASSERT_TRUE(door_see(c, "turns left today.")) << c.screen();
-    ASSERT_TRUE(door_see(c, "[Pause]")) << c.screen();
-    door_type(c, " ");
-    ASSERT_TRUE(door_see(c, "(?=Help)? ")) << c.screen();
+    ASSERT_TRUE(see(c, "turns left today.")) << c.screen();
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();
 }
 
 void door_register(door_caller& c, const door_game& g, const std::string& name, int node) {
     door_start(c, g, name, node);
-    ASSERT_TRUE(door_see(c, "What alias would you like to use in the game?")) << c.screen();
-    door_type(c, name + "\r");
-    ASSERT_TRUE(door_see(c, "What do you want to name your ship?")) << c.screen();
-    door_type(c, "Ship\r");
-    ASSERT_TRUE(door_see(c, "[Pause]")) << c.screen();
-    door_type(c, " ");
+    ASSERT_TRUE(see(c, "What alias would you like to use in the game?")) << c.screen();
+    type(c, name + "\r");
+    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
+    type(c, "Ship\r");
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
     door_to_prompt(c);
 }
 
 void door_quit(door_caller& c) {
-    door_type(c, "Q");
-    ASSERT_TRUE(door_see(c, "Are you sure you want to leave the game?")) << c.screen();
-    door_type(c, "Y");
+    type(c, "Q");
+    ASSERT_TRUE(see(c, "Are you sure you want to leave the game?")) << c.screen();
+    type(c, "Y");
     EXPECT_EQ(node_wait_exit(c.node), 0);
 }

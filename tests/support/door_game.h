@@ -1,6 +1,8 @@
-// A game played through the real door on several nodes: a game directory with a
-// universe of the real creation step, records edited between sessions, and callers
-// that register, log in, type keys and read their screens as plain text.
+// Games played through the real door on one or several nodes: a game directory
+// whose universe the door's maintenance run made, one with nothing in the way,
+// records edited between sessions, and callers that register, log in, type keys
+// and read their screens as plain text (the caller, see and type of
+// support/session_driver.h).
 #pragma once
 
 #include <functional>
@@ -9,16 +11,30 @@
 
 #include "db/records.h"
 #include "support/session_driver.h"
+#include "support/temp_game.h"
+
+// A game directory of its own for one test, removed afterwards. The universe is
+// small (100 sectors, max_players traders) so that creating it costs little;
+// extra_cfg holds further ZQ64.CFG lines, each ending in CR LF.
+struct game_dir {
+    temp_game_dir dir;
+    std::string path = dir.path;
+    explicit game_dir(int max_players = 10, std::string_view extra_cfg = {});
+    game_dir(const game_dir&) = delete;
+    game_dir& operator=(const game_dir&) = delete;
+};
+
+// Starts the door for a caller on node with a DOOR32.SYS of his own in the game
+// directory (a BBS's node directory), the given minutes left in the call and BBS
+// security 100 unless given (below the default SysopLevel).
+void start_caller(caller& c, const game_dir& g, const std::string& real_name, const std::string& alias,
+                  int node, int minutes = 60, int security = 100);
 
 // A game directory of 100 sectors and 10 trader slots with no non-player traders
 // and every sector hazard cleared, so that only what a test lays out meets the
 // traders. Removed with its contents at the end.
-struct door_game {
-    std::string path;
+struct door_game : game_dir {
     door_game();
-    ~door_game();
-    door_game(const door_game&) = delete;
-    door_game& operator=(const door_game&) = delete;
 
     // Opens the game, runs change under the lock, writes it back and closes.
     void edit(const std::function<void()>& change) const;
@@ -29,23 +45,18 @@ struct door_game {
 };
 
 // One caller on one node and how far his screen has been read.
-struct door_caller {
-    zq_node node;
-    size_t seen = 0;
-    ~door_caller();
-    // What arrived after the part already read, as plain text.
-    std::string screen() const;
-};
+using door_caller = caller;
 
-// Starts the door for name on node with a DOOR32.SYS of its own.
+// Starts the door for name (real name and alias) on node with a DOOR32.SYS of its own.
 void door_start(door_caller& c, const door_game& g, const std::string& name, int node);
-// Waits until text arrives after what was read (and reads past it); false on
-// time-out or when the door hung up first.
-bool door_see(door_caller& c, std::string_view text, int timeout_ms = 8000);
-void door_type(door_caller& c, std::string_view keys);
+// The shared see and type under the names these tests grew up with.
+inline bool door_see(door_caller& c, std::string_view text, int timeout_ms = 8000) {
+    return see(c, text, timeout_ms);
+}
+inline void door_type(door_caller& c, std::string_view keys) { type(c, keys); }
 // From the welcome of a known trader to his command prompt.
 void door_to_prompt(door_caller& c);
-// Registers name (alias and ship) as a new trader and brings him to his prompt.
+// Registers name (alias and ship "Ship") as a new trader and brings him to his prompt.
 void door_register(door_caller& c, const door_game& g, const std::string& name, int node);
 // Quits at the command prompt and waits for the door to end.
 void door_quit(door_caller& c);

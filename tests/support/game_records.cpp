@@ -38,3 +38,12 @@ npc_rec& fresh_npc(int idx, uint8_t kind, const char* name, int32_t sector) {
     n.sector = sector;
     return n;
 }
+
+void mark_all_dirty() {
+    for (int32_t s = 0; s <= db.hdr.num_sectors; s++) db_dirty_sec(s);
+    for (int32_t i = 0; i < db.hdr.max_players; i++) db_dirty_pl(i);
+    for (int32_t i = 0; i < db.hdr.max_planets; i++) db_dirty_pn(i);
+    for (int32_t i = 0; i <= db.hdr.max_corps; i++) db_dirty_co(i);
+    for (int32_t i = 0; i < db.hdr.num_npcs; i++) db_dirty_npc(i);
+    db_dirty_hdr();
+}

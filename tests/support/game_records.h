@@ -15,3 +15,8 @@ corp_rec& fresh_corp(int32_t n, const char* name);
 planet_rec& fresh_planet(int idx, int32_t sector);
 // Non-player slot idx in use: a trader of kind named name in sector, everything else zero.
 npc_rec& fresh_npc(int idx, uint8_t kind, const char* name, int32_t sector);
+
+// Marks every record of every table, and the header, as changed, so that the next
+// db_unlock writes the whole game as it stands in memory: the game as if another
+// node had laid it out this way. The caller holds the lock.
+void mark_all_dirty();

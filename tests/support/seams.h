@@ -20,6 +20,8 @@ struct test_clock {
     test_clock& operator=(const test_clock&) = delete;
     // Moves the clock on by secs seconds.
     void advance(int32_t secs) const { plat_clock_advance(secs); }
+    // Moves the clock on by ms milliseconds.
+    void advance_ms(int64_t ms) const { plat_clock_advance_ms(ms); }
 };
 
 // The next draws of rnd / rnd_range, in order, for this scope; the generator

@@ -198,3 +198,37 @@ int run_zq64(const std::vector<std::string>& args, std::string* out, std::string
     if (err) *err = e;
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
+
+std::string caller::screen() const {
+    std::string all = strip_ansi(node.out);
+    return seen < all.size() ? all.substr(seen) : std::string();
+}
+
+caller::~caller() {
+    if (node.pid > 0) {
+        node_hangup(node);
+        node_wait_exit(node, 5000);
+    }
+    node_hangup(node);
+}
+
+bool see(caller& c, std::string_view text, int timeout_ms) {
+    const int64_t end = now_ms() + timeout_ms;
+    for (;;) {
+        std::string all = strip_ansi(c.node.out);
+        size_t at = all.find(text, c.seen);
+        if (at != std::string::npos) {
+            c.seen = at + text.size();
+            return true;
+        }
+        if (now_ms() >= end || c.node.fd < 0) return false;
+        node_drain(c.node, 20);
+    }
+}
+
+std::string settle(caller& c, int ms) {
+    node_drain(c.node, ms);
+    return c.screen();
+}
+
+void type(caller& c, std::string_view keys) { node_send(c.node, keys); }

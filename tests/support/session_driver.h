@@ -39,3 +39,25 @@ void write_door32(const std::string& dir, int handle, const std::string& real_na
                   const std::string& alias, int node, int minutes, int security = 100);
 // Runs zq64 without a connection and returns its exit code; stdout/stderr captured.
 int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err);
+
+// ---- A caller reading his screen as text ------------------------------------
+
+// One caller on one node: the door process and where the reading stopped in his
+// screen text (colour sequences removed, CR LF as LF). Going out of scope hangs up
+// and waits for the door to end.
+struct caller {
+    zq_node node;
+    size_t seen = 0;
+    std::string screen() const;  // the screen text after `seen`
+    ~caller();
+};
+
+// Waits until text appears on the caller's screen after `seen` and moves past it;
+// false on time-out or when the door closed the connection first.
+bool see(caller& c, std::string_view text, int timeout_ms = 8000);
+// Screen text that arrives within ms (without moving `seen`). For collecting what
+// is known to come; never to show that something did not come (use a fence: a key
+// or event that is answered, then wait for the answer).
+std::string settle(caller& c, int ms);
+// Keys the caller types.
+void type(caller& c, std::string_view keys);

@@ -4,28 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "db/db.h"
 #include "setup/config.h"
+#include "support/temp_game.h"
 #include "universe/universe.h"
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 struct temp_dir {
-    std::filesystem::path path;
-    temp_dir() {
-        // Tests run as parallel processes: a random name keeps their directories apart.
-        std::random_device rd;
-        do {
-            path = std::filesystem::temp_directory_path() /
-                   ("zq64-cosmo-" + std::to_string(rd()) + std::to_string(rd()));
-        } while (!std::filesystem::create_directory(path));
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    temp_game_dir made;
+    std::filesystem::path path{made.path};
     std::string str() const { return path.string(); }
 };
 
