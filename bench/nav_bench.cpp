@@ -14,6 +14,7 @@
 #include "rules/rules.h"
 #include "session/session.h"
 #include "setup/config.h"
+#include "term/term.h"
 #include "universe/universe.h"
 
 namespace {
