@@ -1,5 +1,5 @@
-// What meets a ship arriving in a sector, with the generator seeded so that every
-// draw is known: debris, mines, Limpets, cannons, fighters, tolls and retreats.
+// What meets a ship arriving in a sector, with the draws that decide it stated by
+// each test: debris, mines, Limpets, cannons, fighters, tolls and retreats.
 #include <functional>
 
 #include "combat/combat.h"
@@ -27,77 +27,73 @@ protected:
 };
 
 TEST_F(Hazards, debris_strikes_eleven_times_in_a_hundred_for_sixty_to_two_forty) {
-    int strikes = 0;
-    for (uint32_t seed = 1; seed <= 300; seed++) {
-        rnd_seed(seed);
-        const bool strike = rnd(100) <= 10;
-        const int32_t dmg = strike ? 30 * rnd_range(2, 8) : 0;
+    // A hazard of 30 strikes on draws 0..10 of rnd(100), for 30 x 2..8 points.
+    const struct {
+        int32_t draw, times;
+        int32_t damage;  // 0: no strike, and no second draw
+    } rows[] = {{0, 2, 60}, {10, 8, 240}, {5, 5, 150}, {11, 0, 0}, {99, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.draw);
+        scripted_draws draws{r.draw, r.times};
         player_rec& p = arrive(hub, east);
         sector(hub).navhaz = 30;
-        rnd_seed(seed);
         EXPECT_EQ(enter_sector_hazards(hub, east), 0);
-        EXPECT_EQ(p.shields, 10000 - dmg) << seed;
-        EXPECT_EQ(has(screen(), "You plough through a field of debris!"), strike) << seed;
-        strikes += strike;
+        EXPECT_EQ(p.shields, 10000 - r.damage);
+        EXPECT_EQ(has(screen(), "You plough through a field of debris!"), r.damage > 0);
+        EXPECT_EQ(draws.left(), r.damage > 0 ? 0 : 1);
     }
-    // About 33 of 300; the draws above are what the game makes, this only shows
-    // both outcomes were exercised.
-    EXPECT_GT(strikes, 15);
-    EXPECT_LT(strikes, 60);
 }
 
 TEST_F(Hazards, one_armid_mine_goes_off_on_half_the_arrivals_and_empties_the_field) {
-    int hits = 0, misses = 0;
-    for (uint32_t seed = 1; seed <= 60; seed++) {
-        rnd_seed(seed);
-        rnd_range(5, 30);  // p = 1 x that: always below 100
-        const bool hit = rnd(2) != 0;
+    // One mine times 5..30 is always below 100, so a coin (rnd(2)) decides.
+    const struct {
+        int32_t strength, coin;
+        bool hit;
+    } rows[] = {{5, 1, true}, {30, 0, false}, {17, 1, true}, {17, 0, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.strength) + " " + std::to_string(r.coin));
+        scripted_draws draws{r.strength, r.coin};
         player_rec& p = arrive(hub, east);
         sector(hub).armids = 1;
         sector(hub).armid_owner = miner_code;
         const int32_t seq = db.hdr.evt_seq;
-        rnd_seed(seed);
         EXPECT_EQ(enter_sector_hazards(hub, east), 0);
+        EXPECT_EQ(draws.left(), 0);
         const std::string seen = screen();
-        if (hit) {
-            hits++;
+        if (r.hit) {
             EXPECT_EQ(p.shields, 10000 - 50);
             EXPECT_EQ(sector(hub).armids, 0);
             EXPECT_EQ(sector(hub).armid_owner, 0);
             EXPECT_TRUE(has(seen, "1 Armid mine detonates against your hull!")) << seen;
             EXPECT_EQ(events(evt_personal, miner_code, seq), std::vector<std::string>{"Victim hit your mines in sector 12."});
         } else {
-            misses++;
             EXPECT_EQ(p.shields, 10000);
             EXPECT_EQ(sector(hub).armids, 1);
             EXPECT_EQ(sector(hub).armid_owner, miner_code);
             EXPECT_FALSE(has(seen, "Armid")) << seen;
         }
     }
-    EXPECT_GT(hits, 10);
-    EXPECT_GT(misses, 10);
 }
 
 TEST_F(Hazards, forty_armid_mines_set_off_two_to_twelve) {
-    bool seen_plural = false;
-    for (uint32_t seed = 1; seed <= 60; seed++) {
-        rnd_seed(seed);
-        const int32_t n = 40 * rnd_range(5, 30) / 100;
+    // 40 mines times 5..30 per cent: from 2 to 12 go off, no coin needed.
+    const struct {
+        int32_t strength, n;
+    } rows[] = {{5, 2}, {30, 12}, {17, 6}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.strength);
+        scripted_draws draws{r.strength};
         player_rec& p = arrive(hub, east);
         sector(hub).armids = 40;
         sector(hub).armid_owner = miner_code;
-        rnd_seed(seed);
         enter_sector_hazards(hub, east);
-        ASSERT_GE(n, 2);
-        ASSERT_LE(n, 12);
-        EXPECT_EQ(p.shields, 10000 - 50 * n);
-        EXPECT_EQ(sector(hub).armids, 40 - n);
+        EXPECT_EQ(draws.left(), 0);
+        EXPECT_EQ(p.shields, 10000 - 50 * r.n);
+        EXPECT_EQ(sector(hub).armids, 40 - r.n);
         EXPECT_EQ(sector(hub).armid_owner, miner_code);
         const std::string seen = screen();
-        EXPECT_TRUE(has(seen, std::to_string(n) + " Armid mines detonate against your hull!")) << seen;
-        seen_plural = true;
+        EXPECT_TRUE(has(seen, std::to_string(r.n) + " Armid mines detonate against your hull!")) << seen;
     }
-    EXPECT_TRUE(seen_plural);
 }
 
 TEST_F(Hazards, own_and_corporate_mines_stay_quiet) {
@@ -116,21 +112,18 @@ TEST_F(Hazards, own_and_corporate_mines_stay_quiet) {
 }
 
 TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
-    int attached = 0;
-    for (uint32_t seed = 1; seed <= 60; seed++) {
-        rnd_seed(seed);
-        const bool sticks = rnd(100) <= 34;
+    for (int32_t draw : {0, 99}) {
+        SCOPED_TRACE(draw);
+        const bool sticks = draw <= 34;
+        scripted_draws draws{draw};
         player_rec& p = arrive(hub, east);
         sector(hub).limpets = 3;
         sector(hub).limpet_owner = miner_code;
-        rnd_seed(seed);
         enter_sector_hazards(hub, east);
         EXPECT_EQ(p.limpet_owner, sticks ? miner_code : 0);
         EXPECT_EQ(sector(hub).limpets, sticks ? 2 : 3);
         EXPECT_EQ(has(screen(), "Something clanks against your hull..."), sticks);
-        attached += sticks;
     }
-    EXPECT_GT(attached, 5);
     // The edge: draw 34 still sticks, 35 does not.
     for (int32_t draw : {34, 35}) {
         scripted_draws draws{draw};
@@ -140,15 +133,16 @@ TEST_F(Hazards, a_limpet_attaches_on_35_in_100_and_never_a_second_one) {
         EXPECT_EQ(p.limpet_owner, draw == 34 ? miner_code : 0) << draw;
     }
 
-    // Already carrying one: the field is left alone, whatever the draws.
-    for (uint32_t seed = 1; seed <= 30; seed++) {
+    // Already carrying one: the field is left alone, and not even a draw is made.
+    {
+        scripted_draws draws{0};
         player_rec& p = arrive(hub, east);
         p.limpet_owner = 7;
         sector(hub).limpets = 3;
-        rnd_seed(seed);
         enter_sector_hazards(hub, east);
         EXPECT_EQ(p.limpet_owner, 7);
         EXPECT_EQ(sector(hub).limpets, 3);
+        EXPECT_EQ(draws.left(), 1);
     }
     // The last Limpet leaves the field's owner behind.
     scripted_draws sticks{0};

@@ -5,41 +5,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "db/db.h"
 #include "platform/platform.h"
+#include "support/door_game.h"
 #include "support/session_driver.h"
 #include "term/term.h"
 
 namespace {
 
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A game of 100 sectors with no non-player traders and two traders, Alpha and
 // Bravo, in Merchant Cruisers at the StarDock with 200,000 credits each.
-struct dock_universe {
-    std::string path;
+struct dock_universe : game_dir {
     int32_t dock = 0;
 
-    dock_universe() {
-        char tmpl[] = "/tmp/zq64-dock-XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            ADD_FAILURE() << "mkdtemp";
-            return;
-        }
-        path = tmpl;
-        FILE* f = fopen((path + "/ZQ64.CFG").c_str(), "wb");
-        fputs("Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n", f);
-        fclose(f);
-        std::string out, err;
-        if (run_zq64({"DATA=" + path, "MAINT"}, &out, &err) != 0) ADD_FAILURE() << err;
+    dock_universe() : game_dir(10, "Ferrengi = 0\r\nAliens = 0\r\n") {
         if (db_open(path.c_str()) != 0) {
             ADD_FAILURE() << "db_open";
             return;
@@ -68,67 +50,30 @@ struct dock_universe {
         db_unlock();
         db_close();
     }
-    ~dock_universe() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
 };
 
-// One caller on one node: the door and how far his screen has been read.
-struct caller {
-    zq_node node;
-    size_t seen = 0;
-
-    ~caller() {
-        if (node.pid > 0) {
-            node_hangup(node);
-            node_wait_exit(node, 5000);
-        }
-    }
-    std::string screen() const {
-        std::string all = strip_ansi(node.out);
-        return seen < all.size() ? all.substr(seen) : std::string();
-    }
-    // Waits until text shows after what was read and moves past it.
-    bool see(std::string_view text, int timeout_ms = 8000) {
-        int64_t end = now_ms() + timeout_ms;
-        for (;;) {
-            std::string all = strip_ansi(node.out);
-            size_t at = all.find(text, seen);
-            if (at != std::string::npos) {
-                seen = at + text.size();
-                return true;
-            }
-            if (now_ms() >= end || node.fd < 0) return false;
-            node_drain(node, 10);
-        }
-    }
-    void type(std::string_view keys) { node_send(node, keys); }
-    // Types keys and waits for what they answer with.
-    bool ask(std::string_view keys, std::string_view answer) {
-        type(keys);
-        return see(answer);
-    }
-};
+// Types keys and waits for what they answer with.
+bool ask(caller& c, std::string_view keys, std::string_view answer) {
+    type(c, keys);
+    return see(c, answer);
+}
 
 // Starts the trader's caller and brings him through the welcome screens (whose
 // text until then is returned) to the command prompt.
 std::string enter(caller& c, const dock_universe& g, const std::string& alias, int node) {
-    std::string drop = g.path + "/node" + std::to_string(node);
-    std::filesystem::create_directories(drop);
-    write_door32(drop, 0, alias + " Caller", alias, node, 60);
-    c.node = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.path, "-NOLOCAL"});
-    EXPECT_TRUE(c.see("turns left today.")) << c.screen();
+    start_caller(c, g, alias + " Caller", alias, node);
+    EXPECT_TRUE(see(c, "turns left today.")) << c.screen();
     const std::string welcome = strip_ansi(c.node.out);
-    EXPECT_TRUE(c.see("[Pause]")) << c.screen();
-    c.type(" ");
-    EXPECT_TRUE(c.see("(?=Help)? ")) << c.screen();
+    EXPECT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    EXPECT_TRUE(see(c, "(?=Help)? ")) << c.screen();
     return welcome;
 }
 
 // From the command prompt into the StarDock hub.
 void dock_at_stardock(caller& c) {
-    ASSERT_TRUE(c.ask("P", "<S> Enter the StarDock")) << c.screen();
-    ASSERT_TRUE(c.ask("S", "StarDock command? ")) << c.screen();
+    ASSERT_TRUE(ask(c, "P", "<S> Enter the StarDock")) << c.screen();
+    ASSERT_TRUE(ask(c, "S", "StarDock command? ")) << c.screen();
 }
 
 TEST(stardock_door, gear_a_trade_in_an_announcement_and_a_transfer_reach_the_next_login) {
@@ -139,33 +84,33 @@ TEST(stardock_door, gear_a_trade_in_an_announcement_and_a_transfer_reach_the_nex
         enter(alpha, g, "Alpha", 1);
         dock_at_stardock(alpha);
 
-        ASSERT_TRUE(alpha.ask("H", "Which item? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("B", "How many Marker Beacons do you want [10]? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("\r", "Beacons stowed.  (199,000 credits left)\n")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Q", "StarDock command? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "H", "Which item? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "B", "How many Marker Beacons do you want [10]? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "\r", "Beacons stowed.  (199,000 credits left)\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Q", "StarDock command? ")) << alpha.screen();
 
         // 41,300 / 4 + 10 beacons x 50 = 10,825 in trade against 15,950.
-        ASSERT_TRUE(alpha.ask("SB", "Your Merchant Cruiser and everything aboard is worth 10,825 in trade.\n"
+        ASSERT_TRUE(ask(alpha, "SB", "Your Merchant Cruiser and everything aboard is worth 10,825 in trade.\n"
                                     "Buy which ship (0 to cancel)? "))
             << alpha.screen();
-        ASSERT_TRUE(alpha.ask("2\r", "The Scout Marauder costs 15,950; after trade-in you pay 5,125 credits.\n"
+        ASSERT_TRUE(ask(alpha, "2\r", "The Scout Marauder costs 15,950; after trade-in you pay 5,125 credits.\n"
                                      "Make the deal? "))
             << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Y", "What do you want to name her? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Swift\r", "Congratulations on your new Scout Marauder, the Swift!\n")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Q", "StarDock command? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Y", "What do you want to name her? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Swift\r", "Congratulations on your new Scout Marauder, the Swift!\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Q", "StarDock command? ")) << alpha.screen();
 
-        ASSERT_TRUE(alpha.ask("TA", "Your announcement: ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Trade at the |14dock!\r", "Posted by the door.\n")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Q", "StarDock command? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "TA", "Your announcement: ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Trade at the |14dock!\r", "Posted by the door.\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Q", "StarDock command? ")) << alpha.screen();
 
-        ASSERT_TRUE(alpha.ask("GT", "Transfer to which trader? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("Bra\r", "Transfer how much to Bravo? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("1500\r", "Transfer complete.\n")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("D", "Deposit how much? [191,875] ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("\r", "Balance: 191,875 credits.  On hand: 0 credits.\n")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("QQ", "(?=Help)? ")) << alpha.screen();
-        ASSERT_TRUE(alpha.ask("QY", "Yes\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "GT", "Transfer to which trader? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "Bra\r", "Transfer how much to Bravo? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "1500\r", "Transfer complete.\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "D", "Deposit how much? [191,875] ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "\r", "Balance: 191,875 credits.  On hand: 0 credits.\n")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "QQ", "(?=Help)? ")) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, "QY", "Yes\n")) << alpha.screen();
         EXPECT_EQ(node_wait_exit(alpha.node), 0);
     }
 
@@ -194,25 +139,25 @@ TEST(stardock_door, two_traders_at_the_tavern_table_on_two_nodes_hear_each_other
     caller alpha, bravo;
     enter(alpha, g, "Alpha", 1);
     enter(bravo, g, "Bravo", 2);
-    ASSERT_TRUE(alpha.see("Bravo has entered the game.")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Bravo has entered the game.")) << alpha.screen();
     for (caller* c : {&alpha, &bravo}) {
         dock_at_stardock(*c);
-        ASSERT_TRUE(c->ask("TC", "Type to talk; blank line to leave.\n> ")) << c->screen();
+        ASSERT_TRUE(ask(*c, "TC", "Type to talk; blank line to leave.\n> ")) << c->screen();
     }
 
-    alpha.type("Hello Bravo\r");
-    ASSERT_TRUE(bravo.see("Alpha says, \"Hello Bravo\"\n")) << bravo.screen();
-    bravo.type("Hi |12Alpha\r");
-    ASSERT_TRUE(alpha.see("Bravo says, \"Hi 12Alpha\"\n")) << alpha.screen();
+    type(alpha, "Hello Bravo\r");
+    ASSERT_TRUE(see(bravo, "Alpha says, \"Hello Bravo\"\n")) << bravo.screen();
+    type(bravo, "Hi |12Alpha\r");
+    ASSERT_TRUE(see(alpha, "Bravo says, \"Hi 12Alpha\"\n")) << alpha.screen();
 
     // Bravo leaves the table: what is said there afterwards does not reach him.
     // The fence is Alpha's comm-link message, posted after it and shown to all.
-    ASSERT_TRUE(bravo.ask("\r", "Your choice? ")) << bravo.screen();
-    alpha.type("Anyone left?\r");
-    ASSERT_TRUE(alpha.ask("\r", "Your choice? ")) << alpha.screen();
-    ASSERT_TRUE(alpha.ask("`", "a blank line ends it.\n")) << alpha.screen();
-    alpha.type("fence\r\r");
-    ASSERT_TRUE(bravo.see("Incoming transmission from Alpha on the Federation comm-link:\nfence\n")) << bravo.screen();
+    ASSERT_TRUE(ask(bravo, "\r", "Your choice? ")) << bravo.screen();
+    type(alpha, "Anyone left?\r");
+    ASSERT_TRUE(ask(alpha, "\r", "Your choice? ")) << alpha.screen();
+    ASSERT_TRUE(ask(alpha, "`", "a blank line ends it.\n")) << alpha.screen();
+    type(alpha, "fence\r\r");
+    ASSERT_TRUE(see(bravo, "Incoming transmission from Alpha on the Federation comm-link:\nfence\n")) << bravo.screen();
     EXPECT_EQ(strip_ansi(bravo.node.out).find("Anyone left?"), std::string::npos) << bravo.screen();
     EXPECT_EQ(strip_ansi(alpha.node.out).find("Alpha says"), std::string::npos);
 }
