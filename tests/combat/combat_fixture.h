@@ -26,6 +26,9 @@ class combat_game : public ::testing::Test {
 protected:
     temp_game_dir dir;
     screen_capture capture;  // the caller's end; closed, and tcfg put back, after TearDown
+    // Time passes on the test clock: an idle hook (another node acting while the
+    // caller thinks) runs at once instead of after a real second.
+    test_clock clock;
 
     // Sectors of the map. 1..10 are FedSpace and 11 the StarDock (from the small
     // game's header); the combat happens out in 12 and beyond.

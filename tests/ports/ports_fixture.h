@@ -62,6 +62,9 @@ protected:
     temp_game_dir dir;
     // The caller's end; closed, and tcfg put back, after TearDown.
     screen_capture capture{{.nonblocking_caller = true}};
+    // Time passes on the test clock: an idle hook (another node acting while the
+    // caller thinks) runs at once instead of after a real second.
+    test_clock clock;
 
     void SetUp() override {
         ASSERT_EQ(make_small_game(dir.path), 0);

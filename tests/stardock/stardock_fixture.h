@@ -22,6 +22,7 @@
 #include "stardock/stardock.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
+#include "support/seams.h"
 #include "support/temp_game.h"
 #include "term/term.h"
 
@@ -30,6 +31,9 @@ protected:
     static constexpr int32_t dock = 7;
     temp_game_dir dir;
     screen_capture capture{{.nonblocking_caller = true}};
+    // Time passes on the test clock: an idle hook (another node acting while the
+    // caller thinks) runs at once instead of after a real second.
+    test_clock clock;
 
     void SetUp() override {
         ASSERT_EQ(make_small_game(dir.path, small_game_sizes{.players = 14}), 0);
