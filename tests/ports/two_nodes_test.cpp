@@ -64,8 +64,8 @@ void answer_prompts(int fd, std::atomic<bool>& done, unsigned seed) {
 // times: sells 10 fuel ore, buys 10 equipment. Returns the exit code.
 int trading_node(const std::string& dir, int idx, int start_fd) {
     if (db_open(dir.c_str()) != 0) return 10;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || comm_open(2, sv[0], 0) != 0) return 11;
+    screen_capture link;  // this node's caller, answered by a thread
+    if (!link.ok) return 11;
     start_test_terminal(term_cfg{0, 24, 0, 10, 0});
     me = idx;
     rnd_seed(static_cast<uint32_t>(idx + 1));
@@ -73,7 +73,7 @@ int trading_node(const std::string& dir, int idx, int start_fd) {
     char go;
     if (read(start_fd, &go, 1) != 0) return 12;
     std::atomic<bool> done{false};
-    std::thread caller(answer_prompts, sv[1], std::ref(done), static_cast<unsigned>(idx * 7919 + 1));
+    std::thread caller(answer_prompts, link.caller_fd, std::ref(done), static_cast<unsigned>(idx * 7919 + 1));
     int rc = 0;
     try {
         for (int i = 0; i < rounds; i++) {

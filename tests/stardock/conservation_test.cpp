@@ -50,8 +50,8 @@ void drain(int fd, std::atomic<bool>& done) {
 
 int hub_node(const std::string& dir, int idx, int start_fd) {
     if (db_open(dir.c_str()) != 0) return 10;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || comm_open(2, sv[0], 0) != 0) return 11;
+    screen_capture link;  // this node's caller: keys typed and the screen drained by threads
+    if (!link.ok) return 11;
     start_test_terminal(term_cfg{0, 24, 0, 20, 0});
     me = idx;
     // Every Tri-Cron round lost, so no game empties the jackpot.
@@ -65,11 +65,11 @@ int hub_node(const std::string& dir, int idx, int start_fd) {
     char go;
     if (read(start_fd, &go, 1) != 0) return 12;
     std::atomic<bool> done{false};
-    std::thread reader(drain, sv[1], std::ref(done));
+    std::thread reader(drain, link.caller_fd, std::ref(done));
     std::thread writer([&] {
         size_t at = 0;
         while (at < keys.size()) {
-            ssize_t n = write(sv[1], keys.data() + at, keys.size() - at);
+            ssize_t n = write(link.caller_fd, keys.data() + at, keys.size() - at);
             if (n <= 0) return;
             at += static_cast<size_t>(n);
         }
