@@ -148,6 +148,11 @@ struct game_hdr {
 constexpr int32_t max_nebulae = 64;    // rows of game_hdr.nebula_names
 constexpr int32_t graffiti_lines = 8;  // rows of game_hdr.graffiti
 
+// Modes of a sector's deployed fighters (sector_rec.fig_mode).
+constexpr int32_t fig_defensive = 0;
+constexpr int32_t fig_offensive = 1;
+constexpr int32_t fig_toll = 2;
+
 // ---- sector_rec: zq_sect.dat, indexed by sector number (176 bytes) -----------
 //
 //  OFFSET SIZE  MEANING
@@ -173,11 +178,6 @@ constexpr int32_t graffiti_lines = 8;  // rows of game_hdr.graffiti
 //   128     4   navhaz: navigation hazard, percent
 //   132    42   beacon: marker beacon text, at most 41 characters; empty = none
 //   174     2   reserved
-// Modes of a sector's deployed fighters (sector_rec.fig_mode).
-constexpr int32_t fig_defensive = 0;
-constexpr int32_t fig_offensive = 1;
-constexpr int32_t fig_toll = 2;
-
 struct sector_rec {
     int32_t warps[6];
     int16_t nebula;

@@ -19,6 +19,7 @@
 #include "rules/rules.h"
 #include "session/session.h"
 #include "support/game_records.h"
+#include "support/other_node.h"
 #include "support/screen_capture.h"
 #include "support/seams.h"
 #include "support/temp_game.h"
@@ -34,26 +35,6 @@ inline void seed_margin(int32_t percent) {
             return;
         }
     }
-}
-
-// Another node: a process of its own opens the game, changes it under the lock as
-// edit says and writes it back, while this process keeps its memory copy.
-inline void other_node(const std::string& dir, const std::function<void()>& edit) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = db_open(dir.c_str()) == 0 ? 0 : 1;
-        if (rc == 0) {
-            db_lock();
-            edit();
-            db_unlock();
-            db_close();
-        }
-        _exit(rc);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other node could not open the game";
 }
 
 class port_game : public ::testing::Test {

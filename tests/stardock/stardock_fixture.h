@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "stardock/stardock.h"
 #include "support/game_records.h"
+#include "support/other_node.h"
 #include "support/screen_capture.h"
 #include "support/seams.h"
 #include "support/temp_game.h"
@@ -113,26 +114,6 @@ protected:
 };
 
 inline bool contains(const std::string& s, std::string_view text) { return s.find(text) != std::string::npos; }
-
-// Another node: a process of its own opens the game, changes it under the lock as
-// edit says and writes it back, while this process keeps its memory copy.
-inline void other_node(const std::string& dir, const std::function<void()>& edit) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = db_open(dir.c_str()) == 0 ? 0 : 1;
-        if (rc == 0) {
-            db_lock();
-            edit();
-            db_unlock();
-            db_close();
-        }
-        _exit(rc);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other node could not open the game";
-}
 
 // Where the other node steps in while the caller thinks, and what he types after.
 struct interleave {
