@@ -13,6 +13,7 @@
 #include "db/sidefiles.h"
 #include "platform/platform.h"
 #include "support/door_game.h"
+#include "support/game_records.h"
 #include "support/session_driver.h"
 #include "term/term.h"
 
@@ -26,24 +27,11 @@ struct live_game : game_dir {
         db_lock();
         const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta"};
         for (int i = 0; i < 4; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            str_ncpy(p.alias, names[i], sizeof p.alias);
-            str_ncpy(p.bbs_name, (std::string(names[i]) + " Caller").c_str(), sizeof p.bbs_name);
-            str_ncpy(p.ship_name, "Comet", sizeof p.ship_name);
-            p.ship_type = 1;
-            p.holds = 20;
+            player_rec& p = door_ready_trader(i, names[i], 1);
             p.fighters = 20;
-            p.sector = 1;
-            p.prev_sector = 1;
-            p.turns = 250;
-            p.turns_day = plat_today();
-            p.fedcomm_on = 1;
             p.hails_on = 1;
             p.page_on_msg = 1;
             p.radio_channel = i < 2 ? 7 : 0;  // Alpha and Bravo listen on channel 7
-            p.last_login = plat_now();
             db_dirty_pl(i);
         }
         db_unlock();

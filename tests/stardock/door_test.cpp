@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "platform/platform.h"
 #include "support/door_game.h"
+#include "support/game_records.h"
 #include "support/session_driver.h"
 #include "term/term.h"
 
@@ -30,21 +31,7 @@ struct dock_universe : game_dir {
         dock = db.hdr.stardock_sector;
         const char* names[] = {"Alpha", "Bravo"};
         for (int i = 0; i < 2; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            str_ncpy(p.alias, names[i], sizeof p.alias);
-            str_ncpy(p.bbs_name, (std::string(names[i]) + " Caller").c_str(), sizeof p.bbs_name);
-            str_ncpy(p.ship_name, "Comet", sizeof p.ship_name);
-            p.ship_type = 1;
-            p.holds = 20;
-            p.sector = dock;
-            p.prev_sector = dock;
-            p.credits = 200000;
-            p.turns = 250;
-            p.turns_day = plat_today();
-            p.fedcomm_on = 1;
-            p.last_login = plat_now();
+            door_ready_trader(i, names[i], dock).credits = 200000;
             db_dirty_pl(i);
         }
         db_unlock();

@@ -1,7 +1,10 @@
 // Records laid by hand into the game open in `db` (see game_records.h).
 #include "support/game_records.h"
 
+#include <string>
+
 #include "db/db.h"
+#include "platform/platform.h"
 #include "term/term.h"
 
 player_rec& fresh_trader(int idx, const char* alias) {
@@ -10,6 +13,20 @@ player_rec& fresh_trader(int idx, const char* alias) {
     p.in_use = 1;
     str_ncpy(p.alias, alias, sizeof p.alias);
     p.ship_type = 1;
+    return p;
+}
+
+player_rec& door_ready_trader(int idx, const char* alias, int32_t sector) {
+    player_rec& p = fresh_trader(idx, alias);
+    str_ncpy(p.bbs_name, (std::string(alias) + " Caller").c_str(), sizeof p.bbs_name);
+    str_ncpy(p.ship_name, "Comet", sizeof p.ship_name);
+    p.holds = 20;
+    p.sector = sector;
+    p.prev_sector = sector;
+    p.turns = 250;
+    p.turns_day = plat_today();
+    p.fedcomm_on = 1;
+    p.last_login = plat_now();
     return p;
 }
 

@@ -9,6 +9,10 @@
 
 // Trader slot idx in use by alias, in a Merchant Cruiser, everything else zero.
 player_rec& fresh_trader(int idx, const char* alias);
+// A trader the real door lets straight in to play: fresh_trader, known to the BBS
+// as "<alias> Caller", in the Comet with 20 holds, in sector, with today's 250
+// turns, the Federation comm-link on and a login as of now.
+player_rec& door_ready_trader(int idx, const char* alias, int32_t sector);
 // Corporation n in use under name, everything else zero.
 corp_rec& fresh_corp(int32_t n, const char* name);
 // Planet slot idx in use in sector, everything else zero.
