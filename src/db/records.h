@@ -265,7 +265,8 @@ struct sector_rec {
 //   320     4   last_login: Unix seconds of the last login or exit
 //   324     4   bounty: credits paid to whoever destroys this trader
 //   328     4   dead_until_day: yyyymmdd before which a dead trader may not play
-//   332    68   reserved
+//   332     1   name_tag (1: name_digest is set)   333 1 pw_scheme   336 4 pw_iterations
+//   340    16   name_digest (whole BBS name)   356 16 pw_salt   372 24 pw_hash   396 4 reserved
 struct player_rec {
     uint8_t in_use;
     uint8_t online;
@@ -326,7 +327,15 @@ struct player_rec {
     int32_t last_login;
     int32_t bounty;
     int32_t dead_until_day;
-    char reserved_332[68];
+    // The rest was zero in older files, so a zero tag or scheme means "not set".
+    uint8_t name_tag;           // 1: name_digest holds a digest of the whole BBS name
+    uint8_t pw_scheme;          // 0: no password of the game's own; 1: PBKDF2-HMAC-SHA256
+    uint16_t reserved_334;
+    uint32_t pw_iterations;
+    uint8_t name_digest[16];
+    uint8_t pw_salt[16];
+    uint8_t pw_hash[24];
+    char reserved_396[4];
 };
 
 // ---- planet_rec: zq_plnt.dat, index 0..max_planets-1 (128 bytes) ---------------
@@ -615,7 +624,14 @@ ZQ_AT(player_rec, created_time, 316);
 ZQ_AT(player_rec, last_login, 320);
 ZQ_AT(player_rec, bounty, 324);
 ZQ_AT(player_rec, dead_until_day, 328);
-ZQ_AT(player_rec, reserved_332, 332);
+ZQ_AT(player_rec, name_tag, 332);
+ZQ_AT(player_rec, pw_scheme, 333);
+ZQ_AT(player_rec, reserved_334, 334);
+ZQ_AT(player_rec, pw_iterations, 336);
+ZQ_AT(player_rec, name_digest, 340);
+ZQ_AT(player_rec, pw_salt, 356);
+ZQ_AT(player_rec, pw_hash, 372);
+ZQ_AT(player_rec, reserved_396, 396);
 
 ZQ_RECORD(planet_rec, 128);
 ZQ_AT(planet_rec, in_use, 0);
