@@ -65,9 +65,15 @@ void course_plotter() {
     }
     int32_t hops = len - 1;
     int64_t turns = int64_t{hops} * hull_of(cur()).turns_per_warp;
-    t_printf("|07%d hops, %lld turns: ", hops, static_cast<long long>(turns));
-    for (int k = 0; k < len; k++)
-        t_printf("%s%s%d|07", k == 0 ? "" : " > ", expl_get(me, route[k]) ? "|11" : "|12", route[k]);
+    line_fit line;
+    char buf[64];
+    snprintf(buf, sizeof buf, "|07%d hops, %lld turns: ", hops, static_cast<long long>(turns));
+    fit_add(line, buf);
+    for (int k = 0; k < len; k++) {
+        snprintf(buf, sizeof buf, "%s%s%d|07", k == 0 ? "" : " > ", expl_get(me, route[k]) ? "|11" : "|12", route[k]);
+        fit_add(line, buf);
+    }
+    t_out(line.text);
     t_nl();
 }
 
@@ -213,25 +219,26 @@ void personal_settings() {
 
 void alien_traders() {
     db_refresh();
-    t_out("\n|10 Name                       Ship                      Exp      Align|07\n");
+    // The ship column holds the longest ship ("Ferrengi " and a ship type).
+    t_out("\n|10 Name                       Ship                              Exp     Align|07\n");
     for (int i = 0; i < db.hdr.num_npcs; i++) {
         const npc_rec& n = db.npcs[i];
         if (!n.in_use) continue;
-        t_printf(" %-26.*s %-24.*s %7s %8s\n", field_len(n.name), n.name, field_len(n.ship_name), n.ship_name,
+        t_printf(" %-26s %-27s %9s %9s\n", str_shown(field_sv(n.name)).c_str(), str_shown(field_sv(n.ship_name)).c_str(),
                  commas(n.experience), commas(n.alignment));
     }
 }
 
 void personal_planets() {
     db_refresh();
-    t_out("\n|10 Sector  Planet name               Cls  Ore     Org     Equ     Fighters  Citadel|07\n");
+    t_out("\n|10 Sector  Planet name             Cls     Ore     Org     Equ  Fighters Citadel|07\n");
     const int32_t mine = player_owner_code(me);
     int shown = 0;
     for (int i = 0; i < db.hdr.max_planets; i++) {
         const planet_rec& pl = db.planets[i];
         if (!pl.in_use || pl.owner != mine) continue;
         const planet_type* cls = ptype_of(pl.ptype);
-        t_printf(" |11%6d  |07%-24.*s |14%c  |15%7s %7s %7s %9s  %d|07\n", pl.sector, field_len(pl.name), pl.name,
+        t_printf(" |11%6d  |07%-24s |14%c  |15%7s %7s %7s %9s  %d|07\n", pl.sector, str_shown(field_sv(pl.name)).c_str(),
                  cls ? static_cast<char>(cls->letter) : '?', commas(pl.stock[0]), commas(pl.stock[1]),
                  commas(pl.stock[2]), commas(pl.fighters), pl.citadel);
         shown++;

@@ -147,19 +147,27 @@ void cmd_list_traders() {
         order[j] = v;
     }
 
-    t_out("\n|10 Rank  Trader                     Corp  Ship|07\n");
+    // Columns: rank, the trader (48 wide: the longest title and alias side by
+    // side), corporation, ship type; the widest row takes 79 columns.
+    t_out("\n|10 Rank Trader                                           Corp  Ship|07\n");
     t_more_on();
     int rank = 0;
     for (int i : order) {
         if (t_aborted()) break;
         const player_rec& p = db.players[i];
         rank++;
-        if (how == 'V')
-            t_printf(" |15%4d  |11%-12s|07 %-14.*s |14%4d  |07%s\n", rank, commas(p.experience), field_len(p.alias),
-                     p.alias, p.corp, hull_name(p.ship_type));
-        else
-            t_printf(" |15%4d  |07%s |11%.*s|07  |14[%d]|07  %s\n", rank, rank_title(p), field_len(p.alias), p.alias,
-                     p.corp, hull_name(p.ship_type));
+        const std::string alias = str_shown(field_sv(p.alias));
+        char who[96];
+        char corp[16];
+        if (how == 'V') {
+            snprintf(who, sizeof who, "|11%-12s|07 %s", commas(p.experience), alias.c_str());
+            snprintf(corp, sizeof corp, "%d", p.corp);
+        } else {
+            snprintf(who, sizeof who, "|07%s |11%s|07", rank_title(p), alias.c_str());
+            snprintf(corp, sizeof corp, "[%d]", p.corp);
+        }
+        const int pad = std::max(0, 48 - str_width(who));
+        t_printf(" |15%4d %s%*s|14%5s  |07%s\n", rank, who, pad, "", corp, hull_name(p.ship_type));
     }
     t_more_off();
 }

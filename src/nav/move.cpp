@@ -25,7 +25,6 @@ constexpr int sector_digits = 6;
 // Fuel Ore a TransWarp jump burns per hop of the route it replaces.
 constexpr int32_t twarp_fuel_per_hop = 3;
 // Entries of a printed route to one line.
-constexpr int route_per_line = 14;
 
 // The trader at the keyboard; the commands check that me names one before use.
 
@@ -65,18 +64,16 @@ bool worth_a_stop(int32_t sector) {
     return s.fighters > 0 || s.armids > 0 || s.navhaz > 0;
 }
 
-// Prints the route, 14 sectors to a line; explored sectors plain, the others in
-// brackets.
+// Prints the route, explored sectors plain and the others in brackets; a line
+// breaks between entries, never inside a sector number.
 void print_route(const int* route, int n) {
-    std::string text;
-    char buf[32];
+    line_fit line;
+    char buf[40];
     for (int i = 0; i < n; i++) {
-        if (i > 0) text += " |02> ";
-        snprintf(buf, sizeof buf, expl_get(me, route[i]) ? "|11%d" : "|12(%d)", route[i]);
-        text += buf;
-        if (i % route_per_line == route_per_line - 1) text += "\n";
+        snprintf(buf, sizeof buf, expl_get(me, route[i]) ? "%s|11%d" : "%s|12(%d)", i > 0 ? " |02> " : "", route[i]);
+        fit_add(line, buf);
     }
-    t_out(text);
+    t_out(line.text);
 }
 
 // The stop prompt of the autopilot: asks until the pilot goes on or stops. Returns

@@ -88,9 +88,18 @@ void trader_lines(int32_t sector) {
     for (int i = 0; i < db.hdr.max_players; i++) {
         if (!trader_listed(i, sector)) continue;
         const player_rec& p = db.players[i];
-        t_printf("%s|11%.*s|07, w/ |15%s|07 ftrs, in |10%.*s |07(%s)%s\n", listed == 0 ? "|05Traders |14: " : indent,
-                 field_len(p.alias), p.alias, commas(p.fighters), field_len(p.ship_name), p.ship_name,
-                 ship_name_of(p.ship_type), player_online(i) ? "" : " |08[parked]|07");
+        // A long name and ship put the ship on a line of its own, under the names.
+        line_fit line;
+        std::string part;
+        add(part, "%s|11%s|07, w/ |15%s|07 ftrs,", listed == 0 ? "|05Traders |14: " : indent,
+            str_shown(field_sv(p.alias)).c_str(), commas(p.fighters));
+        fit_add(line, part);
+        part.clear();
+        add(part, " in |10%s |07(%s)%s", str_shown(field_sv(p.ship_name)).c_str(), ship_name_of(p.ship_type),
+            player_online(i) ? "" : " |08[parked]|07");
+        fit_add(line, part, indent);
+        line.text += "\n";
+        t_out(line.text);
         listed++;
     }
 }

@@ -88,6 +88,35 @@ void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_
     }
 }
 
+int str_width(std::string_view text) {
+    int w = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '|' && i + 1 < text.size()) {
+            if (text[i + 1] == '|') {
+                i++;
+            } else if (i + 2 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] >= '0' &&
+                       text[i + 2] <= '9') {
+                i += 2;
+                continue;
+            }
+        }
+        w = c == '\n' ? 0 : w + 1;
+    }
+    return w;
+}
+
+void fit_add(line_fit& line, std::string_view piece, std::string_view indent) {
+    const int w = str_width(piece);
+    if (line.col > 0 && line.col + w > screen_width) {
+        line.text += '\n';
+        line.text += indent;
+        line.col = str_width(indent);
+    }
+    line.text += piece;
+    line.col += w;
+}
+
 int str_plain(char* s) {
     int n = 0;
     for (const char* r = s; *r; r++) {

@@ -103,6 +103,25 @@ void (*menu_find(std::span<const menu_item> items, int key))();
 void menu_run(std::span<const menu_item> items, const char* prompt, void (*draw_prompt)() = nullptr);
 void menu_close();
 
+// ---- Fitting text to the caller's screen ------------------------------------
+
+// The last column a line may reach: an 80-column terminal wraps on its own when
+// a line fills the 80th, which would break every screen below it.
+constexpr int screen_width = 79;
+
+// How many columns the last line of text takes on the caller's screen: colour
+// codes ("|" and two digits) take none and a doubled bar shows as one, as the
+// terminal prints them.
+int str_width(std::string_view text);
+
+// A line built from pieces (without line breaks) that may not all fit: a piece
+// that would run past screen_width starts a new line, after the given indent.
+struct line_fit {
+    std::string text;
+    int col = 0;  // columns taken on the current line
+};
+void fit_add(line_fit& line, std::string_view piece, std::string_view indent = "");
+
 // ---- Text one trader shows another -----------------------------------------
 
 // Removes, in place, every byte that could drive another caller's terminal when

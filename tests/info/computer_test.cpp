@@ -34,7 +34,7 @@ TEST_F(ComputerTest, each_key_reaches_its_screen) {
         {"G ", "Good Trader Titles"},
         {"H", " Name                       Ship"},
         {"J", "Planetary Specifications\nCls Type  "},
-        {"L\r", " Rank  Trader"},
+        {"L\r", " Rank Trader"},
         {"Y", " You have no personal planets.\n"},
         {"T", "The ship's chronometer reads "},
         {"P", "Your ship has no Photon launcher.\n"},
@@ -193,7 +193,7 @@ TEST_F(ComputerTest, alien_traders_and_personal_planets_list_their_records) {
     fresh_planet(3, 6).owner = owner_corp_base + 1;  // corporate: not listed
     save();
     std::string out = computer("HYQ");
-    EXPECT_NE(out.find(" Grabber                    Profit                    12,345   -2,000\n"), std::string::npos)
+    EXPECT_NE(out.find(" Grabber                    Profit                         12,345    -2,000\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("      6  Haven                    M    1,500       0       0    20,000  2\n"),
               std::string::npos)

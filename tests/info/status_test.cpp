@@ -168,17 +168,23 @@ TEST_F(StatusTest, trader_ranking_by_experience_keeps_index_order_among_equals) 
     dan.ship_type = 3;
     save();
     std::string out = run("V", [] { cmd_list_traders(); });
-    EXPECT_NE(out.find("    1  1,900        Dan               2  Missile Frigate\n"), std::string::npos) << out;
+    // A row: rank, the trader column 48 wide, corporation 5 wide, ship type.
+    auto row = [](const char* rank, std::string who, const char* corp, const char* ship) {
+        who.resize(48, ' ');
+        return std::string(" ") + rank + " " + who + corp + "  " + ship + "\n";
+    };
+    EXPECT_NE(out.find(row("   1", "1,900        Dan", "    2", "Missile Frigate")), std::string::npos) << out;
     size_t d = out.find("Dan"), b = out.find("Bob"), z = out.find("Zed"), c = out.find("Cat");
     ASSERT_NE(c, std::string::npos);
     EXPECT_LT(d, b);
     EXPECT_LT(b, z);
     EXPECT_LT(z, c);
-    EXPECT_NE(out.find("    4  100          Cat               0  Merchant Cruiser\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(row("   4", "100          Cat", "    0", "Merchant Cruiser")), std::string::npos) << out;
 
     // Titles with Enter.
     out = run("\r", [] { cmd_list_traders(); });
-    EXPECT_NE(out.find(std::string("    1  ") + rank_title(dan) + " Dan  [2]  Missile Frigate\n"), std::string::npos)
+    EXPECT_NE(out.find(row("   1", std::string(rank_title(dan)) + " Dan", "  [2]", "Missile Frigate")),
+              std::string::npos)
         << out;
 }
 

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <vector>
+
 #include "nav/nav_fixture.h"
 #include "rules/rules.h"
 
@@ -127,15 +130,40 @@ TEST_F(MoveTest, the_move_prompt_and_its_refusals) {
     EXPECT_EQ(stored_zed().sector, 1);
 }
 
-TEST_F(MoveTest, the_route_prints_fourteen_sectors_to_a_line) {
+TEST_F(MoveTest, the_route_breaks_between_entries_before_column_80) {
     for (int32_t s = 2; s <= 8; s++) expl_set(0, s);
     std::string out = run("N", [] { cmd_move(15); });
     EXPECT_EQ(out,
               "\r\nThe shortest path (14 hops, 42 turns) from sector 1 to sector 15 is:\r\n"
-              "1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 > (9) > (10) > (11) > (12) > (13) > (14)\r\n"
-              " > (15)\r\n\r\n"
+              "1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 > (9) > (10) > (11) > (12) > (13) > (14) > (15)\r\n\r\n"
               "Engage the Autopilot? (Y/N/S=single step/E=express) [Y] N\r\n");
     EXPECT_EQ(stored_zed().sector, 1);
+
+    // A long route through two-digit sectors: each line ends before column 80 and
+    // every sector number is whole, in order.
+    for (int32_t s = 15; s < 40; s++) lanes(s, {s + 1});
+    save();
+    std::vector<int> want(40);
+    want.resize(static_cast<size_t>(plot_course(1, 40, want.data(), 40, 1)));
+    ASSERT_GT(want.size(), 30u);
+    out = run("N", [] { cmd_move(40); });
+    const size_t from = out.find("is:\r\n") + 5, to = out.find("\r\n\r\nEngage");
+    ASSERT_LT(from, to) << out;
+    std::string route = out.substr(from, to - from);
+    std::vector<int> shown;
+    size_t at = 0;
+    while (at < route.size()) {
+        size_t end = route.find("\r\n", at);
+        if (end == std::string::npos) end = route.size();
+        std::string line = route.substr(at, end - at);
+        EXPECT_LE(line.size(), 79u) << line;
+        for (char& c : line)
+            if (c == '>' || c == '(' || c == ')') c = ' ';
+        std::istringstream numbers(line);
+        for (int n; numbers >> n;) shown.push_back(n);
+        at = end + 2;
+    }
+    EXPECT_EQ(shown, want);
 }
 
 TEST_F(MoveTest, express_flies_to_the_destination_without_stopping) {
