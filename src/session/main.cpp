@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "db/db.h"
+#include "maint/check.h"
 #include "maint/maint.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         door_usage();
         return 1;
     }
+    // Checking reads the game as it is: no configuration written, no universe made.
+    if (sess.check_mode) return check_command(sess.game_dir);
     load_configuration();
     rnd_seed((uint32_t)plat_now() ^ plat_ms() ^ (uint32_t)(sess.node * 7919u));
 

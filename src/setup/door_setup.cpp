@@ -77,6 +77,9 @@ int parse_args(int argc, char** argv, cmdline_state& st)
         } else if (str_icmp(arg, "MAINT") == 0 || str_icmp(arg, "/MAINT") == 0 ||
                    str_icmp(arg, "-MAINT") == 0) {
             sess.maint_mode = 1;
+        } else if (str_icmp(arg, "CHECK") == 0 || str_icmp(arg, "/CHECK") == 0 ||
+                   str_icmp(arg, "-CHECK") == 0) {
+            sess.check_mode = 1;
         } else if (str_icmp(arg, "-NOLOCAL") == 0 || str_icmp(arg, "/NOLOCAL") == 0) {
             sess.no_mirror = 1;
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "/?") == 0 ||
@@ -313,7 +316,7 @@ int door_setup(int argc, char** argv)
     if (parse_args(argc, argv, st) != 0) return -1;
 
     strip_trailing_seps(sess.game_dir);
-    if (sess.maint_mode) return 0;
+    if (sess.maint_mode || sess.check_mode) return 0;
 
     if (sess.drop_path[0] == '\0' || sess.local_mode) {
         sess.local_mode = 1;

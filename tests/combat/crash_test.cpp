@@ -13,12 +13,11 @@
 #include "combat/combat.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "maint/check.h"
 #include "rules/rules.h"
 #include "session/session.h"
-#include "support/invariants.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
-#include "support/trader_invariants.h"
 #include "term/term.h"
 
 namespace {
@@ -94,8 +93,7 @@ TEST(CombatCrash, a_node_killed_while_destroying_ships_leaves_a_sound_game) {
     ASSERT_EQ(db_open(dir.c_str()), 0);
     db_lock();
     db_unlock();
-    for (const std::string& v : check_universe_invariants()) ADD_FAILURE() << v;
-    for (const std::string& v : check_trader_invariants()) ADD_FAILURE() << v;
+    for (const std::string& v : check_tables()) ADD_FAILURE() << v;
     int64_t kills = 0, losses = 0;
     for (int i = 0; i < fighters_n; i++) {
         kills += db.players[i].kills;

@@ -13,7 +13,7 @@
 #include "db/records.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
-#include "support/invariants.h"
+#include "maint/check.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(Cosmogen, universes_of_every_size_keep_the_invariants) {
         c.one_way_percent = s.one_way_percent;
         c.dead_end_percent = s.dead_end_percent;
         create_and_open(dir, c, s.seed);
-        std::vector<std::string> bad = check_universe_invariants(true);
+        std::vector<std::string> bad = check_tables(true);
         EXPECT_TRUE(bad.empty()) << joined(bad);
     }
 }
@@ -63,7 +63,7 @@ TEST(Cosmogen, many_small_universes_keep_the_invariants) {
         c.dead_end_percent = 40;
         c.one_way_percent = static_cast<int32_t>(seed % 31);
         create_and_open(dir, c, seed);
-        std::vector<std::string> bad = check_universe_invariants(true);
+        std::vector<std::string> bad = check_tables(true);
         EXPECT_TRUE(bad.empty()) << joined(bad);
     }
 }
@@ -238,7 +238,7 @@ TEST(Cosmogen, a_new_universe_replaces_the_old_game) {
     std::string log = read_file(dir.path / fn_news);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     ASSERT_EQ(db_open(dir.str().c_str()), 0);
-    EXPECT_TRUE(check_universe_invariants(true).empty());
+    EXPECT_TRUE(check_tables(true).empty());
 }
 
 TEST(Cosmogen, verbose_tells_what_was_made) {
@@ -286,7 +286,7 @@ TEST(Cosmogen, sizes_outside_the_settings_ranges_are_brought_into_them) {
     EXPECT_EQ(db.hdr.num_sectors, 100);
     EXPECT_EQ(db.hdr.max_planets, 10);
     EXPECT_EQ(db.hdr.num_npcs, 0 + 100 + 8);
-    EXPECT_TRUE(check_universe_invariants(true).empty());
+    EXPECT_TRUE(check_tables(true).empty());
 }
 
 TEST(Cosmogen, the_seed_comes_from_the_clock) {
@@ -298,5 +298,5 @@ TEST(Cosmogen, the_seed_comes_from_the_clock) {
     EXPECT_LE(db.hdr.created_time, plat_now());
     EXPECT_EQ(db.hdr.last_maint_day, plat_today());
     EXPECT_EQ(db.planets[0].created_time, db.hdr.created_time);
-    EXPECT_TRUE(check_universe_invariants(true).empty());
+    EXPECT_TRUE(check_tables(true).empty());
 }

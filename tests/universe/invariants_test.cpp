@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "cosmo_fixture.h"
-#include "support/invariants.h"
+#include "maint/check.h"
 
 namespace {
 
@@ -74,16 +74,24 @@ TEST(Invariants, each_kind_of_damage_is_reported) {
                      break;
                  }
          }, true},
-        {"trader already in the game", [] { db.players[0].in_use = 1; }, true},
+        {"trader already in the game", [] {
+             player_rec& p = db.players[0];  // sound in every other way
+             p.in_use = 1;
+             std::strcpy(p.alias, "Early Bird");
+             std::strcpy(p.bbs_name, "Early Bird");
+             p.ship_type = 1;
+             p.holds = 20;
+             p.sector = 1;
+         }, true},
     };
     temp_dir dir;
     for (const damage& d : cases) {
         SCOPED_TRACE(d.what);
         ASSERT_EQ(cosmogen_from(dir.str().c_str(), config_of(400), 0, origin_of(12)), 0);
         ASSERT_EQ(db_open(dir.str().c_str()), 0);
-        ASSERT_TRUE(check_universe_invariants(true).empty());
+        ASSERT_TRUE(check_tables(true).empty());
         d.apply();
-        EXPECT_FALSE(check_universe_invariants(true).empty());
-        EXPECT_EQ(check_universe_invariants(false).empty(), d.fresh_only);
+        EXPECT_FALSE(check_tables(true).empty());
+        EXPECT_EQ(check_tables(false).empty(), d.fresh_only);
     }
 }
