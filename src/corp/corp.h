@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/records.h"
+#include "rules/password.h"
 
 // The corporate menu of the main prompt; loops until the trader quits it.
 void cmd_corp();
@@ -44,8 +45,8 @@ constexpr int corp_pw_max = 11;
 extern uint32_t corp_pw_iterations;
 // Stored counts outside this range mark a damaged record, refused rather than
 // run (a huge count would hold a node for minutes).
-constexpr uint32_t corp_pw_iter_min = 1000;
-constexpr uint32_t corp_pw_iter_max = 5'000'000;
+constexpr uint32_t corp_pw_iter_min = pw_iter_min;
+constexpr uint32_t corp_pw_iter_max = pw_iter_max;
 
 // The password fields of a record, made ahead of the lock (a digest takes a
 // noticeable fraction of a second) and copied in under it.

@@ -1,19 +1,16 @@
-// Corporate passwords: a salted, deliberately slow one-way digest (PBKDF2 with
-// HMAC-SHA256 from OpenSSL's libcrypto), laid out in the record's password field
-// and the bytes after `founded`; older plain-text fields are still understood.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+// Corporate passwords: the game's salted, deliberately slow digest (rules/password.h),
+// laid out in the record's password field and the bytes after `founded`; older
+// plain-text fields are still understood.
 #include <cstring>
 
 #include "corp/corp.h"
+#include "rules/password.h"
 
 uint32_t corp_pw_iterations = 100'000;
 
 namespace {
 
-constexpr uint8_t scheme_pbkdf2_sha256 = 1;
+constexpr uint8_t scheme_pbkdf2_sha256 = pw_scheme_pbkdf2_sha256;
 constexpr int iter_at = 2;  // bytes 2..5 of the password field, little-endian
 
 uint32_t stored_iterations(const char (&f)[12]) {
@@ -23,10 +20,7 @@ uint32_t stored_iterations(const char (&f)[12]) {
 }
 
 int digest(std::string_view pw, const uint8_t (&salt)[16], uint32_t iterations, uint8_t (&out)[16]) {
-    return PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), salt, sizeof salt,
-                             static_cast<int>(iterations), EVP_sha256(), sizeof out, out) == 1
-               ? 0
-               : -1;
+    return pw_digest(pw, salt, sizeof salt, iterations, out, sizeof out);
 }
 
 }  // namespace
@@ -34,7 +28,7 @@ int digest(std::string_view pw, const uint8_t (&salt)[16], uint32_t iterations, 
 int corp_pw_make(corp_secret& out, std::string_view pw) {
     out = corp_secret{};
     if (pw.empty() || pw.size() > static_cast<size_t>(corp_pw_max)) return -1;
-    if (RAND_bytes(out.pw_salt, sizeof out.pw_salt) != 1) return -1;
+    if (pw_random_salt(out.pw_salt, sizeof out.pw_salt) != 0) return -1;
     const uint32_t n = corp_pw_iterations;
     out.password[0] = static_cast<char>(corp_pw_marker);
     out.password[1] = static_cast<char>(scheme_pbkdf2_sha256);
@@ -78,11 +72,11 @@ int corp_pw_check(const corp_rec& c, std::string_view typed) {
             return corp_pw_refused;
         uint8_t got[16];
         if (digest(typed, c.pw_salt, n, got) != 0) return corp_pw_refused;
-        return CRYPTO_memcmp(got, c.pw_digest, sizeof got) == 0 ? corp_pw_ok : corp_pw_refused;
+        return pw_equal(got, c.pw_digest, sizeof got) ? corp_pw_ok : corp_pw_refused;
     }
     // Plain text from an older file: at most 11 characters and a terminating NUL
     // inside the field; anything else is damage, and damage admits nobody.
     const size_t len = strnlen(c.password, sizeof c.password);
     if (len == 0 || len > static_cast<size_t>(corp_pw_max) || len != typed.size()) return corp_pw_refused;
-    return CRYPTO_memcmp(c.password, typed.data(), len) == 0 ? corp_pw_ok_plain : corp_pw_refused;
+    return pw_equal(c.password, typed.data(), len) ? corp_pw_ok_plain : corp_pw_refused;
 }

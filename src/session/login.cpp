@@ -3,6 +3,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "platform/platform.h"
+#include "rules/password.h"
 #include "rules/rules.h"
 #include "session/events.h"
 #include "session/session.h"
@@ -77,7 +78,7 @@ void ask_alias(char (&alias)[32]) {
 // Fills a free slot with a new trader under the lock: the duplicate check and the
 // choice of the slot are made again there, since another node may have registered
 // meanwhile. Returns the slot, or -1 after printing why the attempt failed.
-int commit_registration(const char* alias, const char* ship_name) {
+int commit_registration(const char* alias, const char* ship_name, const trader_secret* secret) {
     db_lock();
     if (find_player(alias) >= 0) {
         db_unlock();
@@ -113,14 +114,16 @@ int commit_registration(const char* alias, const char* ship_name) {
     p.turns_day = plat_today();
     p.date_built = p.turns_day;
     p.created_time = plat_now();
+    if (secret) trader_pw_store(p, *secret);
     db_dirty_pl(slot);
     news_add("%s joined the universe as a new trader.", p.alias);
     db_unlock();
     return slot;
 }
 
-// Registers a new trader; his slot, or -1 after three failed attempts.
-int register_trader() {
+}  // namespace
+
+int register_trader(const trader_secret* secret) {
     for (int attempt = 0; attempt < register_attempts; attempt++) {
         t_out("|11Welcome to the frontier, newcomer.|07\n\n");
         t_out("The Federation has issued you a Merchant Cruiser, a few credits and\n");
@@ -133,7 +136,7 @@ int register_trader() {
         str_trim(ship_name);
         if (!ship_name[0]) str_ncpy(ship_name, "Unnamed", (int)sizeof ship_name);
 
-        int slot = commit_registration(alias, ship_name);
+        int slot = commit_registration(alias, ship_name, secret);
         if (slot < 0) continue;
 
         // The new trader knows FedSpace. His region is written outside the lock:
@@ -150,16 +153,25 @@ int register_trader() {
     return -1;
 }
 
-// Takes trader i into the game: refuses him while he plays on another node or is
-// dead until a later day, restores his turns on a new day and marks him online.
-int enter_game(int i) {
+int enter_game(int i, const trader_secret* proven) {
     db_lock();
     int32_t today = plat_today();
     int32_t now = plat_now();
     player_rec& p = db.players[i];
+    // The password was checked outside the lock: the slot must still hold the
+    // trader it opened, not one registered into it since.
+    if (proven && !(p.in_use && p.pw_scheme == proven->scheme && p.pw_iterations == proven->iterations &&
+                    pw_equal(p.pw_salt, proven->salt, sizeof p.pw_salt) &&
+                    pw_equal(p.pw_hash, proven->hash, sizeof p.pw_hash))) {
+        db_unlock();
+        t_out("|12That trader changed while you logged in.  Please call again.|07\n");
+        return -1;
+    }
     // A mark left by a crashed process on this same node, or one gone stale, does
     // not block: the caller would otherwise be locked out until someone cleaned up.
-    if (p.online && now - p.heartbeat <= stale_online_secs && p.node != sess.node) {
+    // Callers without a BBS all share a node number: none of them may take over
+    // a trader who is still playing.
+    if (p.online && now - p.heartbeat <= stale_online_secs && (p.node != sess.node || sess.standalone)) {
         db_unlock();
         t_out("|12You are already playing on another node.|07\n");
         return -1;
@@ -192,9 +204,8 @@ int enter_game(int i) {
     return 0;
 }
 
-}  // namespace
-
 int login() {
+    if (sess.standalone) return login_standalone();
     // Without a name from the BBS (a bare -H and no drop file) every such caller
     // would share one trader: refuse rather than guess who is calling.
     char name[sizeof sess.real_name];
@@ -206,7 +217,7 @@ int login() {
     }
     db_refresh();
     int i = find_by_bbs_name();
-    if (i < 0) i = register_trader();
+    if (i < 0) i = register_trader(nullptr);
     if (i < 0) return -1;
-    return enter_game(i);
+    return enter_game(i, nullptr);
 }

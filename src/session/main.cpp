@@ -42,7 +42,12 @@ int open_game() {
     if (!plat_exists(hdr)) {
         fprintf(stderr, "ZQ64: no game found in %s - running Cosmogen with ZQ64.CFG settings.\n",
                 sess.game_dir);
-        if (cosmogen(sess.game_dir, cfg, 1) == 0 && db_open(sess.game_dir) == 0) return 0;
+        // Standard output is the caller's own connection for a door without a BBS
+        // and for one on a pseudo-terminal: the sysop's report does not go there.
+        bool out_is_caller = sess.standalone || (sess.link_type == link_console && !sess.local_mode &&
+                                                 !sess.maint_mode);
+        if (cosmogen(sess.game_dir, cfg, out_is_caller ? 0 : 1) == 0 && db_open(sess.game_dir) == 0)
+            return 0;
         db_close();
     }
     fprintf(stderr, "ZQ64: cannot open the game data in %s\n", sess.game_dir);
@@ -89,7 +94,10 @@ int main(int argc, char** argv) {
         db_close();
         return 3;
     }
-    int mirror = cfg.local_echo != 0 && !sess.no_mirror;
+    // A drop file that puts the caller on the console (DOOR32.SYS type 0: the BBS
+    // runs the door on a pseudo-terminal) makes the console his only screen.
+    int mirror = (cfg.local_echo != 0 && !sess.no_mirror) ||
+                 (sess.link_type == link_console && !sess.local_mode);
     con_init(mirror);
     char title[100];
     snprintf(title, sizeof title, "ZQ64 - node %d - %s", (int)sess.node, sess.bbs_alias);

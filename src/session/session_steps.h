@@ -1,10 +1,21 @@
 // The steps of one call after start-up: banner, login, welcome, command loop, goodbye.
 #pragma once
 
+struct trader_secret;
+
 // Clears the screen and shows the title box.
 void show_title_banner();
 // Turns the BBS caller into a trader: 0 logged in (me set), -1 refused (reason shown).
 int login();
+// Login of a caller without a BBS: his trader's name and game password, or a new
+// trader with a password of his choice. 0 logged in, -1 refused (reason shown).
+int login_standalone();
+// Registers a new trader (three attempts), with the password fields of secret when
+// given; his slot, or -1 when every attempt failed.
+int register_trader(const trader_secret* secret);
+// Takes trader i into the game (refused while he plays elsewhere or is dead until a
+// later day). proven: the password fields the caller proved, re-checked under the lock.
+int enter_game(int i, const trader_secret* proven);
 // The screens after a successful login: banner, universe line, daily log, mail, turns.
 void welcome_screens();
 // The command prompt; returns when the trader quits or dies.

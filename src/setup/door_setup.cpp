@@ -323,8 +323,10 @@ int door_setup(int argc, char** argv)
         if (sess.handle_given) {
             // A socket named by -H has a caller at the other end, not the sysop at
             // the console: no local defaults, and local mode must not open the
-            // sysop menu to him.
+            // sysop menu to him. No BBS vouches for his name either, so he logs
+            // in with a name and a password of the game's own.
             sess.local_mode = 0;
+            sess.standalone = 1;
         } else {
             local_defaults(st);
         }

@@ -118,7 +118,10 @@ TEST(door_session, a_caller_the_bbs_did_not_name_is_refused_not_given_a_shared_t
     small_config(d);
     zq_node n = node_start({"-NOLOCAL", "-P", d.path});  // a bare -H, no drop file
     ASSERT_GT(n.pid, 0);
-    EXPECT_TRUE(node_expect(n, "The BBS did not say who you are.", 20000));
+    // Nobody vouches for him: he must name a trader of his own (and prove it with
+    // a password); saying nothing ends the call.
+    EXPECT_TRUE(node_expect(n, "Your trader's name, or a new one: ", 20000));
+    node_send(n, "\r");
     EXPECT_TRUE(node_expect(n, "[Pause]"));
     node_send(n, " ");
     EXPECT_EQ(node_wait_exit(n), 0);

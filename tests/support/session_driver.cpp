@@ -1,7 +1,9 @@
 // Session driver: fork/exec of the built door with one end of a socketpair.
 #include "support/session_driver.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +22,53 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A telnet client's side of option negotiation: yes to the server echoing and
+// suppressing go-ahead, no to everything else, nothing for what it already has.
+void telnet_answer(zq_node& n, unsigned char verb, unsigned char opt) {
+    static const char* names[] = {"WILL", "WONT", "DO", "DONT"};
+    n.options += std::string(names[verb - 251]) + " " + std::to_string(opt) + "\n";
+    unsigned char reply = 0;
+    if (verb == 251) reply = (opt == 1 || opt == 3) ? 253 : 254;  // WILL: DO or DONT
+    if (verb == 253) reply = 252;                                  // DO: WONT
+    if (reply) {
+        const unsigned char ans[3] = {255, reply, opt};
+        send(n.fd, ans, sizeof ans, MSG_NOSIGNAL);
+    }
+}
+
+// Keeps the data bytes of a telnet stream and answers its commands.
+void telnet_take(zq_node& n, const unsigned char* p, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        unsigned char b = p[i];
+        switch (n.tn_state) {
+        case 0:
+            if (b == 255) n.tn_state = 1;
+            else n.out += (char)b;
+            break;
+        case 1:
+            if (b == 255) {
+                n.out += (char)b;
+                n.tn_state = 0;
+            } else if (b >= 251 && b <= 254) {
+                n.tn_state = 2 + (b - 251);
+            } else {
+                n.tn_state = b == 250 ? 6 : 0;
+            }
+            break;
+        case 2: case 3: case 4: case 5:
+            telnet_answer(n, (unsigned char)(251 + n.tn_state - 2), b);
+            n.tn_state = 0;
+            break;
+        case 6:
+            if (b == 255) n.tn_state = 7;
+            break;
+        default:
+            n.tn_state = b == 240 ? 0 : 6;
+            break;
+        }
+    }
+}
+
 // Reads what is available within ms into n.out; false once the door closed its end.
 bool read_some(zq_node& n, int ms) {
     if (n.fd < 0) return false;
@@ -28,7 +77,10 @@ bool read_some(zq_node& n, int ms) {
     char buf[4096];
     ssize_t r = recv(n.fd, buf, sizeof buf, 0);
     if (r <= 0) return false;
-    n.out.append(buf, (size_t)r);
+    if (n.telnet)
+        telnet_take(n, (const unsigned char*)buf, (size_t)r);
+    else
+        n.out.append(buf, (size_t)r);
     return true;
 }
 
@@ -74,7 +126,53 @@ zq_node node_start(const std::vector<std::string>& args, bool with_socket,
 }
 
 void node_send(zq_node& n, std::string_view keys) {
-    if (n.fd >= 0) send(n.fd, keys.data(), keys.size(), MSG_NOSIGNAL);
+    if (n.fd < 0) return;
+    if (!n.telnet) {
+        send(n.fd, keys.data(), keys.size(), MSG_NOSIGNAL);
+        return;
+    }
+    std::string wire;
+    for (char c : keys) {
+        wire += c;
+        if (c == '\r') wire += '\0';               // Enter, as a telnet client sends it
+        if ((unsigned char)c == 255) wire += c;    // a data byte 255 is doubled
+    }
+    send(n.fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+}
+
+zq_node telnet_connect(int port, int timeout_ms) {
+    signal(SIGPIPE, SIG_IGN);
+    zq_node n;
+    n.telnet = true;
+    const int64_t end = now_ms() + timeout_ms;
+    for (;;) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && connect(fd, (sockaddr*)&a, sizeof a) == 0) {
+            n.fd = fd;
+            return n;
+        }
+        if (fd >= 0) close(fd);
+        // The listener is still starting: try again until the deadline.
+        if (now_ms() >= end) return n;
+        usleep(20000);
+    }
+}
+
+int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (fd >= 0 && bind(fd, (sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
 }
 
 bool node_expect(zq_node& n, std::string_view text, int timeout_ms) {

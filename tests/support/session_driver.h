@@ -13,6 +13,10 @@ struct zq_node {
     std::string out;       // every byte received so far
     size_t mark = 0;       // expectations search from here
     int exit_code = -1;    // set by node_wait_exit
+    // Telnet callers (telnet_connect): commands are answered and kept out of out.
+    bool telnet = false;
+    int tn_state = 0;      // 0 data, 1 after IAC, 2 WILL, 3 WONT, 4 DO, 5 DONT, 6 SB, 7 SB IAC
+    std::string options;   // every option command received, as "WILL 1" lines
 };
 
 // Starts zq64 with args; the connection is inherited as -H <fd> unless with_socket is
@@ -34,6 +38,13 @@ int node_wait_exit(zq_node& n, int timeout_ms = 10000);
 std::string node_text(const zq_node& n);
 // Removes ANSI sequences and turns CR LF into LF.
 std::string strip_ansi(std::string_view s);
+// Connects to a listener on 127.0.0.1:port as a telnet client, retrying until the
+// listener is up (at most timeout_ms). The client agrees to the door echoing and
+// suppressing go-ahead, refuses any other option, and sends Enter as CR NUL.
+// fd is -1 when no connection could be made; pid stays -1 (the listener owns the door).
+zq_node telnet_connect(int port, int timeout_ms = 10000);
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int free_port();
 // Writes a DOOR32.SYS for a socket caller in dir, with the BBS security level given.
 void write_door32(const std::string& dir, int handle, const std::string& real_name,
                   const std::string& alias, int node, int minutes, int security = 100);

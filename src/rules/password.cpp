@@ -1,0 +1,63 @@
+// Password digests: PBKDF2-HMAC-SHA256 with a random salt, from libcrypto.
+#include "rules/password.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <cstring>
+
+uint32_t trader_pw_iterations = 100'000;
+
+int pw_random_salt(uint8_t* salt, size_t n) {
+    if (n > INT_MAX) return -1;
+    return RAND_bytes(salt, static_cast<int>(n)) == 1 ? 0 : -1;
+}
+
+int pw_digest(std::string_view pw, const uint8_t* salt, size_t salt_len, uint32_t iterations,
+              uint8_t* out, size_t out_len) {
+    if (iterations < pw_iter_min || iterations > pw_iter_max) return -1;
+    if (pw.size() > INT_MAX || salt_len > INT_MAX || out_len > INT_MAX) return -1;
+    return PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), salt, static_cast<int>(salt_len),
+                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(out_len),
+                             out) == 1
+               ? 0
+               : -1;
+}
+
+int pw_equal(const void* a, const void* b, size_t n) { return CRYPTO_memcmp(a, b, n) == 0; }
+
+void pw_wipe(void* p, size_t n) { OPENSSL_cleanse(p, n); }
+
+int trader_pw_make(trader_secret& out, std::string_view pw) {
+    out = trader_secret{};
+    if (pw.size() < static_cast<size_t>(trader_pw_min) || pw.size() > static_cast<size_t>(trader_pw_max))
+        return -1;
+    if (pw_random_salt(out.salt, sizeof out.salt) != 0) return -1;
+    out.scheme = pw_scheme_pbkdf2_sha256;
+    out.iterations = trader_pw_iterations;
+    if (pw_digest(pw, out.salt, sizeof out.salt, out.iterations, out.hash, sizeof out.hash) != 0) {
+        out = trader_secret{};
+        return -1;
+    }
+    return 0;
+}
+
+void trader_pw_store(player_rec& p, const trader_secret& s) {
+    p.pw_scheme = s.scheme;
+    p.pw_iterations = s.iterations;
+    std::memcpy(p.pw_salt, s.salt, sizeof p.pw_salt);
+    std::memcpy(p.pw_hash, s.hash, sizeof p.pw_hash);
+}
+
+int trader_pw_set(const player_rec& p) { return p.pw_scheme != 0; }
+
+int trader_pw_check(const player_rec& p, std::string_view typed) {
+    // The limit is not a cut: a longer word that begins with the password is wrong.
+    if (typed.empty() || typed.size() > static_cast<size_t>(trader_pw_max)) return 0;
+    if (p.pw_scheme != pw_scheme_pbkdf2_sha256) return 0;
+    uint8_t got[sizeof p.pw_hash];
+    if (pw_digest(typed, p.pw_salt, sizeof p.pw_salt, p.pw_iterations, got, sizeof got) != 0) return 0;
+    return pw_equal(got, p.pw_hash, sizeof got);
+}

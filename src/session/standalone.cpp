@@ -1,0 +1,107 @@
+// Login without a BBS: the door runs as its own telnet server (a socket on
+// standard input, one connection per process). Nobody vouches for the caller's
+// name, so each such trader carries a password of the game's own; a trader made
+// through a BBS has none and cannot be reached this way at all.
+#include <cstring>
+
+#include "db/db.h"
+#include "platform/platform.h"
+#include "rules/password.h"
+#include "rules/rules.h"
+#include "session/session.h"
+#include "session/session_steps.h"
+#include "term/term.h"
+
+namespace {
+
+constexpr int name_max = 23;     // the longest alias a trader may have
+constexpr int tries_max = 3;     // names or passwords a caller may get wrong
+
+// Telnet: the door echoes what the caller types (so a password shows as stars,
+// not as typed text on his own screen) and every key comes as it is pressed.
+// A BBS does this for its doors; here nobody else would.
+void telnet_character_mode() {
+    constexpr unsigned char iac = 255, will = 251, echo = 1, suppress_go_ahead = 3;
+    const unsigned char ask[] = {iac, will, echo, iac, will, suppress_go_ahead};
+    comm_send(ask, sizeof ask);
+}
+
+// Reads a password with stars for echo; the buffer is wiped by the caller.
+void ask_masked(const char* prompt, char (&buf)[trader_pw_max + 1]) {
+    t_out(prompt);
+    t_getstr(buf, trader_pw_max, t_in_masked | t_in_no_global);
+}
+
+// Asks for a new password twice and digests it. 0 made; -1 after saying why not.
+int choose_password(trader_secret& out) {
+    char first[trader_pw_max + 1] = {}, again[trader_pw_max + 1] = {};
+    int r = -1;
+    t_printf("|07Without a BBS your trader is known by his password.\n");
+    ask_masked("|10Choose a password (6 to 40 characters): |07", first);
+    if (std::strlen(first) < static_cast<size_t>(trader_pw_min)) {
+        t_out("|12That password won't do: 6 characters at least.|07\n");
+    } else {
+        ask_masked("|10Type it again: |07", again);
+        if (std::strcmp(first, again) != 0)
+            t_out("|12The two did not match.|07\n");
+        else if (trader_pw_make(out, first) != 0)
+            t_out("|12No password could be made just now.  Please call again later.|07\n");
+        else
+            r = 0;
+    }
+    pw_wipe(first, sizeof first);
+    pw_wipe(again, sizeof again);
+    return r;
+}
+
+// Checks the password typed for trader i. 1 proven (out holds the fields it
+// matched), 0 wrong.
+int prove(int i, trader_secret& out) {
+    char typed[trader_pw_max + 1] = {};
+    ask_masked("|10Password: |07", typed);
+    // A copy: the check is slow and must not read a record another refresh changes.
+    const player_rec p = db.players[i];
+    int ok = trader_pw_check(p, typed);
+    pw_wipe(typed, sizeof typed);
+    if (!ok) return 0;
+    out.scheme = p.pw_scheme;
+    out.iterations = p.pw_iterations;
+    std::memcpy(out.salt, p.pw_salt, sizeof out.salt);
+    std::memcpy(out.hash, p.pw_hash, sizeof out.hash);
+    return 1;
+}
+
+}  // namespace
+
+int login_standalone() {
+    telnet_character_mode();
+    for (int tries = 0; tries < tries_max; tries++) {
+        t_out("\n|10Your trader's name, or a new one: |07");
+        char name[name_max + 1];
+        if (t_getstr(name, name_max, t_in_no_global) == 0) return -1;
+        str_trim(name);
+        if (!name[0]) return -1;
+        db_refresh();
+        int i = find_player(name);
+        if (i < 0) {
+            t_out("|07No trader goes by that name.  Register a new trader? ");
+            if (!t_yesno(0)) continue;
+            trader_secret secret;
+            if (choose_password(secret) != 0) continue;
+            str_ncpy(sess.bbs_alias, name, (int)sizeof sess.bbs_alias);
+            int slot = register_trader(&secret);
+            if (slot < 0) return -1;
+            return enter_game(slot, &secret);
+        }
+        if (!trader_pw_set(db.players[i])) {
+            // His BBS knows who he is; without it nobody can tell him from another.
+            t_out("|12That trader plays through a BBS and cannot be reached from here.|07\n");
+            continue;
+        }
+        trader_secret proven;
+        if (prove(i, proven)) return enter_game(i, &proven);
+        t_out("|12Wrong password.|07\n");
+    }
+    t_out("|12Too many tries.  Goodbye.|07\n");
+    return -1;
+}

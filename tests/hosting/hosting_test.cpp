@@ -1,0 +1,354 @@
+// Every way a sysop starts the door, end to end over loopback TCP with a telnet
+// client: standalone behind socat and behind systemd's socket activation (one
+// connection per process, the socket on standard input), with Debian's own telnet
+// program on a pseudo-terminal, and as a standard-I/O door that a BBS runs on a
+// pseudo-terminal (socat playing the BBS).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+#include "support/door_game.h"
+#include "support/session_driver.h"
+
+namespace {
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string tool(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        std::string p = std::string(dir) + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return {};
+}
+
+// A listener started the way a sysop starts one; stopped (by its process id) at
+// the end of the test. The doors it started end when their callers hang up.
+struct listener {
+    int pid = -1;
+    explicit listener(std::vector<std::string> argv) {
+        pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            if (!getenv("ZQ64_TEST_SHOW_STDERR")) dup2(devnull, 2);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            execv(a[0], a.data());
+            _exit(127);
+        }
+    }
+    ~listener() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int st = 0;
+        waitpid(pid, &st, 0);
+    }
+    listener(const listener&) = delete;
+    listener& operator=(const listener&) = delete;
+};
+
+// socat on a fresh port: each connection runs the door with the socket as its
+// standard input and output, one process per caller (EXEC ... nofork).
+std::vector<std::string> socat_standalone(int port, const game_dir& g) {
+    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+            std::string("EXEC:") + ZQ64_BIN + " -H 0 -P " + g.path + ",nofork"};
+}
+
+// A telnet caller of the standalone door.
+void call(caller& c, int port) {
+    c.node = telnet_connect(port);
+    c.seen = 0;
+    ASSERT_GE(c.node.fd, 0) << "no listener on port " << port;
+}
+
+// Names a new trader and his password, through registration to the prompt.
+void register_standalone(caller& c, const std::string& name, const std::string& pw) {
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    type(c, name + "\r");
+    ASSERT_TRUE(see(c, "No trader goes by that name.  Register a new trader? ")) << c.screen();
+    type(c, "Y");
+    ASSERT_TRUE(see(c, "Choose a password (6 to 40 characters): ")) << c.screen();
+    type(c, pw + "\r");
+    ASSERT_TRUE(see(c, std::string(pw.size(), '*') + "\nType it again: ")) << c.screen();
+    type(c, pw + "\r");
+    ASSERT_TRUE(see(c, "What alias would you like to use in the game? [" + name + "] ")) << c.screen();
+    type(c, "\r");
+    ASSERT_TRUE(see(c, "What do you want to name your ship? ")) << c.screen();
+    type(c, "Ship\r");
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    door_to_prompt(c);
+}
+
+// Logs in as a known trader with pw; stops where the door answers the password.
+void log_in(caller& c, const std::string& name, const std::string& pw) {
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    type(c, name + "\r");
+    ASSERT_TRUE(see(c, "Password: ")) << c.screen();
+    type(c, pw + "\r");
+}
+
+// True when the door closes the connection within 10 seconds.
+bool closed_by_door(caller& c) {
+    const int64_t end = now_ms() + 10000;
+    while (now_ms() < end) {
+        pollfd p{c.node.fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        if (recv(c.node.fd, buf, sizeof buf, 0) <= 0) return true;
+    }
+    return false;
+}
+
+// Quits at the prompt; the door ends and closes the connection.
+void quit_call(caller& c) {
+    type(c, "Q");
+    ASSERT_TRUE(see(c, "Are you sure you want to leave the game?")) << c.screen();
+    type(c, "Y");
+    ASSERT_TRUE(see(c, "Safe travels, trader.")) << c.screen();
+    EXPECT_TRUE(closed_by_door(c));
+}
+
+player_rec trader_named(const game_dir& g, const char* alias) {
+    player_rec found{};
+    EXPECT_EQ(db_open(g.path.c_str()), 0);
+    for (int i = 0; i < db.hdr.max_players; i++)
+        if (db.players[i].in_use && strcmp(db.players[i].alias, alias) == 0) found = db.players[i];
+    db_close();
+    return found;
+}
+
+}  // namespace
+
+TEST(standalone, socat_callers_register_with_a_password_and_must_prove_it_to_return) {
+    game_dir g;
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    {
+        caller kirk;
+        call(kirk, port);
+        register_standalone(kirk, "Kirk", "Enterprise1");
+        // The door asked to echo itself and to get each key as typed.
+        EXPECT_NE(kirk.node.options.find("WILL 1\n"), std::string::npos) << kirk.node.options;
+        EXPECT_NE(kirk.node.options.find("WILL 3\n"), std::string::npos) << kirk.node.options;
+        EXPECT_EQ(kirk.node.out.find("Enterprise1"), std::string::npos) << "the password was echoed";
+        quit_call(kirk);
+    }
+    player_rec k = trader_named(g, "Kirk");
+    EXPECT_EQ(k.pw_scheme, 1);
+    EXPECT_GE(k.pw_iterations, 100000u);
+    EXPECT_EQ(k.bbs_name[0], '\0');  // no BBS name: a BBS caller can never become him
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.pw_hash), sizeof k.pw_hash).find("Enterprise1"),
+              std::string::npos);
+
+    caller again;
+    call(again, port);
+    log_in(again, "kirk", "enterprise1");  // case matters in a password
+    ASSERT_TRUE(see(again, "Wrong password.\n")) << again.screen();
+    type(again, "Kirk\r");
+    ASSERT_TRUE(see(again, "Password: ")) << again.screen();
+    type(again, "Enterprise1\r");
+    door_to_prompt(again);
+    quit_call(again);
+}
+
+TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_reached) {
+    game_dir g;
+    {
+        caller bbs;  // a trader made through the BBS has no game password
+        start_caller(bbs, g, "Brad Caller", "Brad", 1);
+        ASSERT_TRUE(see(bbs, "What alias would you like to use in the game?", 20000)) << bbs.screen();
+        type(bbs, "\r");
+        ASSERT_TRUE(see(bbs, "What do you want to name your ship?")) << bbs.screen();
+        type(bbs, "Ship\r");
+        ASSERT_TRUE(see(bbs, "[Pause]")) << bbs.screen();
+        type(bbs, " ");
+        door_to_prompt(bbs);
+        quit_call(bbs);
+    }
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    caller c;
+    call(c, port);
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    type(c, "Brad\r");
+    ASSERT_TRUE(see(c, "That trader plays through a BBS and cannot be reached from here.\n")) << c.screen();
+    type(c, "Nobody\r");
+    ASSERT_TRUE(see(c, "Register a new trader? ")) << c.screen();
+    type(c, "N");
+    type(c, "Brad\r");
+    ASSERT_TRUE(see(c, "cannot be reached from here.\n")) << c.screen();
+    ASSERT_TRUE(see(c, "Too many tries.  Goodbye.\n")) << c.screen();
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    // The door ends, and with it the connection.
+    EXPECT_TRUE(closed_by_door(c));
+    EXPECT_EQ(trader_named(g, "Nobody").in_use, 0);
+}
+
+TEST(standalone, systemd_socket_activation_never_lets_a_second_caller_take_over_a_playing_trader) {
+    game_dir g;
+    const std::string ssa = tool("systemd-socket-activate");
+    ASSERT_FALSE(ssa.empty()) << "systemd-socket-activate is missing (Debian package systemd)";
+    const int port = free_port();
+    listener l({ssa, "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port), ZQ64_BIN, "-H", "0", "-P",
+                g.path});
+    caller first;
+    call(first, port);
+    register_standalone(first, "Spock", "Vulcan123");
+
+    // Same name, same password, same node number (every standalone door is node 0).
+    caller second;
+    call(second, port);
+    log_in(second, "Spock", "Vulcan123");
+    ASSERT_TRUE(see(second, "You are already playing on another node.\n")) << second.screen();
+    ASSERT_TRUE(see(second, "[Pause]")) << second.screen();
+    type(second, " ");
+
+    // The first caller plays on: his next command answers, and he is still online.
+    type(first, "~X");
+    ASSERT_TRUE(see(first, "X\nUnknown command.")) << first.screen();
+    EXPECT_EQ(trader_named(g, "Spock").online, 1);
+    quit_call(first);
+}
+
+TEST(standalone, debian_telnet_on_a_terminal_shows_stars_for_the_password) {
+    const std::string telnet = tool("telnet");
+    ASSERT_FALSE(telnet.empty()) << "telnet is missing (Debian package telnet)";
+    game_dir g;
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    // Let the listener come up before telnet tries once and gives up.
+    {
+        zq_node probe = telnet_connect(port);
+        ASSERT_GE(probe.fd, 0);
+        node_hangup(probe);
+    }
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("TERM", "vt100", 1);
+        execl(telnet.c_str(), "telnet", "127.0.0.1", std::to_string(port).c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    auto wait_for = [&](const std::string& text, size_t from) -> size_t {
+        const int64_t end = now_ms() + 20000;
+        for (;;) {
+            size_t at = strip_ansi(screen).find(text, from);
+            if (at != std::string::npos) return at + text.size();
+            if (now_ms() >= end) return std::string::npos;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                ssize_t r = read(master, buf, sizeof buf);
+                if (r <= 0) return std::string::npos;
+                screen.append(buf, (size_t)r);
+            }
+        }
+    };
+    auto keys = [&](const std::string& k) { ASSERT_EQ(write(master, k.data(), k.size()), (ssize_t)k.size()); };
+    size_t at = wait_for("Your trader's name, or a new one: ", 0);
+    ASSERT_NE(at, std::string::npos) << screen;
+    keys("Uhura\r");
+    // One echo, from the door: telnet no longer echoes by itself.
+    at = wait_for("one: Uhura\nNo trader goes by that name.", at - 5);
+    ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
+    keys("y");
+    at = wait_for("characters): ", at);
+    ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
+    keys("Comms4Ever\r");
+    at = wait_for("**********\nType it again: ", at);
+    ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
+    keys("Comms4Ever\r");
+    at = wait_for("What alias would you like to use in the game? [Uhura] ", at);
+    ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
+    EXPECT_EQ(screen.find("Comms4Ever"), std::string::npos) << "the password showed on the screen";
+    // Ctrl-] and quit: telnet closes the connection, the door ends.
+    keys("\x1d");
+    wait_for("telnet>", at);
+    keys("quit\r");
+    int st = 0;
+    const int64_t end = now_ms() + 10000;
+    while (waitpid(pid, &st, WNOHANG) == 0 && now_ms() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(master);
+    EXPECT_EQ(trader_named(g, "Uhura").in_use, 0);  // he left before registering
+}
+
+TEST(stdio_door, a_bbs_running_the_door_on_a_pty_passes_the_callers_name_and_security) {
+    struct {
+        int security;
+        bool sysop;
+    } cases[] = {{10, false}, {255, true}};
+    for (const auto& cs : cases) {
+        // No mirror of remote sessions wanted: the pseudo-terminal is the caller's
+        // screen all the same.
+        game_dir g(10, "LocalEcho = 0\r\n");
+        const std::string drop = g.path + "/node3";
+        std::filesystem::create_directories(drop);
+        {
+            FILE* f = fopen((drop + "/DOOR32.SYS").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fprintf(f, "0\r\n0\r\n38400\r\nTestBBS\r\n1\r\nJean Luc Picard\r\nJean\r\n%d\r\n60\r\n1\r\n3\r\n",
+                    cs.security);
+            fclose(f);
+        }
+        const int port = free_port();
+        // The BBS: each caller gets the door on a pseudo-terminal of his own.
+        listener l({tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                    std::string("EXEC:") + ZQ64_BIN + " -NOLOCAL -D " + drop + "/DOOR32.SYS -P " + g.path +
+                        ",pty,setsid,ctty,raw,echo=0"});
+        caller c;
+        call(c, port);
+        ASSERT_TRUE(see(c, "What alias would you like to use in the game? [Jean] ", 20000)) << c.screen();
+        type(c, "\r");
+        ASSERT_TRUE(see(c, "What do you want to name your ship? ")) << c.screen();
+        type(c, "Stargazer\r");
+        ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+        type(c, " ");
+        door_to_prompt(c);
+        if (cs.sysop) {
+            type(c, "~");
+            EXPECT_TRUE(see(c, "Sysop command? ")) << c.screen();
+            type(c, "Q");
+        } else {
+            type(c, "~X");
+            ASSERT_TRUE(see(c, "X\nUnknown command.")) << c.screen();
+            EXPECT_EQ(c.screen().find("Sysop"), std::string::npos);
+        }
+        // The caller hangs up: the door ends in order and marks him offline.
+        node_hangup(c.node);
+        const int64_t end = now_ms() + 10000;
+        player_rec p = trader_named(g, "Jean");
+        while (p.online && now_ms() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            p = trader_named(g, "Jean");
+        }
+        EXPECT_EQ(p.in_use, 1);
+        EXPECT_EQ(p.online, 0) << "security " << cs.security;
+        EXPECT_STREQ(p.bbs_name, "Jean Luc Picard");
+        EXPECT_EQ(p.node, 3);
+    }
+}
