@@ -2,10 +2,13 @@
 // back dirty record runs.
 #include "db/db.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -34,6 +37,9 @@ table_mem<planet_rec> planet_mem;
 table_mem<corp_rec> corp_mem;
 table_mem<npc_rec> npc_mem;
 std::vector<uint8_t> mark_mem[tab_count];
+// The marked records of each table in marking order, so an unlock finds them
+// without looking at every mark of a large table.
+std::vector<int32_t> mark_list[tab_count];
 
 // A zeroed table of n records. calloc takes large tables as fresh zero pages
 // from the system, so a session start touches each page once, in the file read,
@@ -107,6 +113,7 @@ void alloc_tables() {
     db.npcs = zeroed_table(npc_mem, tab_recs(tab_npcs));
     for (int i = 0; i < tab_count; i++) {
         mark_mem[i].assign(tab_recs(i), 0);
+        mark_list[i].clear();
         dbf.dirty[i] = mark_mem[i].data();
         dbf.dirty_any[i] = 0;
     }
@@ -127,47 +134,173 @@ void terminate_header_texts(game_hdr& h) {
     for (auto& line : h.graffiti) terminate(line);
 }
 
-void terminate_table_texts(int i) {
-    int32_t n = tab_recs(i);
-    for (int32_t k = 0; k < n; k++) {
-        switch (i) {
-        case tab_sectors:
+// Terminates the text fields of records [first, end) of table i (one pass per
+// table kind, so the loop stays a plain walk over the records just read).
+void terminate_texts(int i, int32_t first, int32_t end) {
+    switch (i) {
+    case tab_sectors:
+        for (int32_t k = first; k < end; k++) {
             terminate(db.sectors[k].port_name);
             terminate(db.sectors[k].beacon);
-            break;
-        case tab_players:
+        }
+        break;
+    case tab_players:
+        for (int32_t k = first; k < end; k++) {
             terminate(db.players[k].alias);
             terminate(db.players[k].bbs_name);
             terminate(db.players[k].ship_name);
-            break;
-        case tab_planets: terminate(db.planets[k].name); break;
-        case tab_corps:
+        }
+        break;
+    case tab_planets:
+        for (int32_t k = first; k < end; k++) terminate(db.planets[k].name);
+        break;
+    case tab_corps:
+        for (int32_t k = first; k < end; k++) {
             terminate(db.corps[k].name);
             terminate(db.corps[k].password);
-            break;
-        default:
+        }
+        break;
+    default:
+        for (int32_t k = first; k < end; k++) {
             terminate(db.npcs[k].name);
             terminate(db.npcs[k].ship_name);
-            break;
         }
+        break;
     }
 }
 
-// Reads table i whole from offset 0; what the file does not supply reads as zero
-// records (a short or missing file is a table of empty slots).
-void load_table(int i) {
+// Reads records [first, end) of table i from the file; what the file does not
+// supply reads as zero records (a short or missing file is a table of empty slots).
+void load_records(int i, int32_t first, int32_t end) {
     auto* p = static_cast<unsigned char*>(tab_ptr(i));
-    int32_t want = tab_bytes(i);
-    if (!p || want <= 0) return;
-    int32_t got = dbf.f_tab[i] ? pf_read(dbf.f_tab[i], 0, p, want) : 0;
+    if (!p || first < 0 || end > tab_recs(i) || first >= end) return;
+    unsigned char* at = p + static_cast<size_t>(first) * rec_size[i];
+    int32_t want = (end - first) * rec_size[i];
+    int32_t got = dbf.f_tab[i] ? pf_read(dbf.f_tab[i], static_cast<int64_t>(first) * rec_size[i], at, want) : 0;
     if (got < 0) got = 0;
-    if (got < want) std::memset(p + got, 0, static_cast<size_t>(want - got));
-    terminate_table_texts(i);
+    if (got < want) std::memset(at + got, 0, static_cast<size_t>(want - got));
+    terminate_texts(i, first, end);
 }
+
+void load_table(int i) { load_records(i, 0, tab_recs(i)); }
 
 // Counters only move forward; at the top they start again from 1 so that a
 // node still sees "changed" rather than a counter stuck on one value.
 int32_t next_gen(int32_t g) { return g >= INT32_MAX ? 1 : g + 1; }
+
+// ---- The change log ----------------------------------------------------------
+//
+// Every unlock that writes records of a table also notes which records, in the
+// slot of zq_chng.dat that belongs to the table and its new generation. A node
+// whose copy is a few generations behind reads just those records again. A slot
+// that is missing, damaged, of another generation or of another universe means
+// the whole table is read, as it always was, so the log can only save work, never
+// leave a record stale. The slot and the header are written before the records:
+// a node that dies half-way leaves at most records the log already names.
+constexpr int32_t log_slots = 64;   // generations remembered per table
+constexpr int32_t log_ranges = 8;   // record ranges noted per generation
+constexpr int32_t log_reads = 64;   // more ranges than this to catch up: read the table
+
+struct change_rec {
+    int32_t gen;           // generation the table reached with this write
+    int32_t created_time;  // the universe's game_hdr.created_time and seed
+    uint32_t seed;
+    int32_t count;         // ranges used, 1..log_ranges
+    int32_t first[log_ranges];
+    int32_t end[log_ranges];  // one past the last record of each range
+    uint32_t check;        // over everything above, so a torn slot is not believed
+};
+static_assert(sizeof(change_rec) == 84);
+
+struct rec_range {
+    int32_t first, end;
+};
+
+uint32_t change_check(const change_rec& c) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&c);
+    uint32_t h = 2166136261u;
+    for (size_t k = 0; k < offsetof(change_rec, check); k++) h = (h ^ b[k]) * 16777619u;
+    return h;
+}
+
+int64_t change_offset(int t, int32_t gen) {
+    return (static_cast<int64_t>(t) * log_slots + static_cast<uint32_t>(gen) % log_slots) *
+           static_cast<int64_t>(sizeof(change_rec));
+}
+
+// At most log_ranges ranges covering every run: the widest gaps between runs
+// stay gaps, the narrower ones are read along.
+std::vector<rec_range> cover(const std::vector<rec_range>& runs) {
+    if (runs.size() <= static_cast<size_t>(log_ranges)) return runs;
+    std::vector<int32_t> gaps;
+    for (size_t k = 1; k < runs.size(); k++) gaps.push_back(runs[k].first - runs[k - 1].end);
+    std::vector<int32_t> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + (log_ranges - 2), sorted.end(), std::greater<>());
+    const int32_t cut = sorted[log_ranges - 2];  // gaps at least this wide may split
+    std::vector<rec_range> out{runs[0]};
+    int splits = 0;
+    for (size_t k = 1; k < runs.size(); k++) {
+        if (gaps[k - 1] >= cut && splits < log_ranges - 1) {
+            out.push_back(runs[k]);
+            splits++;
+        } else {
+            out.back().end = runs[k].end;
+        }
+    }
+    return out;
+}
+
+void note_changes(int t, const std::vector<rec_range>& runs) {
+    if (!dbf.f_chng || runs.empty()) return;
+    std::vector<rec_range> r = cover(runs);
+    change_rec c{};
+    c.gen = db.hdr.gen[t];
+    c.created_time = db.hdr.created_time;
+    c.seed = db.hdr.seed;
+    c.count = static_cast<int32_t>(r.size());
+    for (int32_t k = 0; k < c.count; k++) {
+        c.first[k] = r[k].first;
+        c.end[k] = r[k].end;
+    }
+    c.check = change_check(c);
+    pf_write(dbf.f_chng, change_offset(t, c.gen), &c, sizeof c);
+}
+
+// The records of table t that moved from generation from to generation to,
+// from the log; false when the log cannot tell (the table must be read whole).
+bool logged_changes(int t, int32_t from, int32_t to, std::vector<rec_range>& out) {
+    if (!dbf.f_chng) return false;
+    int32_t g = from;
+    for (int steps = 0; g != to; steps++) {
+        if (steps >= log_slots) return false;
+        g = next_gen(g);
+        change_rec c{};
+        if (pf_read(dbf.f_chng, change_offset(t, g), &c, sizeof c) != static_cast<int32_t>(sizeof c) ||
+            c.check != change_check(c) || c.gen != g || c.created_time != db.hdr.created_time ||
+            c.seed != db.hdr.seed || c.count < 1 || c.count > log_ranges)
+            return false;
+        for (int32_t k = 0; k < c.count; k++) {
+            if (c.first[k] < 0 || c.first[k] >= c.end[k] || c.end[k] > tab_recs(t)) return false;
+            out.push_back({c.first[k], c.end[k]});
+        }
+        if (out.size() > static_cast<size_t>(log_reads)) return false;
+    }
+    return true;
+}
+
+// The mail hint lives after the log's slots: the slot number and its complement.
+constexpr int64_t mail_hint_offset = static_cast<int64_t>(tab_count) * log_slots * sizeof(change_rec);
+
+// Brings table t from generation my_gen to the header's: the logged records, or
+// the whole table when the log cannot say which.
+void catch_up(int t) {
+    std::vector<rec_range> changed;
+    if (logged_changes(t, dbf.my_gen[t], db.hdr.gen[t], changed))
+        for (const rec_range& r : changed) load_records(t, r.first, r.end);
+    else
+        load_table(t);
+    dbf.my_gen[t] = db.hdr.gen[t];
+}
 
 // An empty directory means the current one, never the root of the file system.
 void set_dir(const char* dir) {
@@ -182,6 +315,7 @@ pf_file* open_in_dir(const char* name, int create) {
 }
 
 void close_files() {
+    dbf.f_chng = pf_close(dbf.f_chng);
     dbf.f_expl = pf_close(dbf.f_expl);
     dbf.f_mail = pf_close(dbf.f_mail);
     dbf.f_evt = pf_close(dbf.f_evt);
@@ -206,6 +340,7 @@ void reset_state() {
         dbf.my_gen[i] = 0;
         dbf.dirty_any[i] = 0;
         dbf.dirty[i] = nullptr;
+        mark_list[i].clear();
     }
     for (auto& s : alloc_size) s = 0;
     expl_reset();
@@ -215,31 +350,41 @@ void open_side_files(int create) {
     dbf.f_expl = open_in_dir(fn_expl, create);
     dbf.f_mail = open_in_dir(fn_mail, create);
     dbf.f_evt = open_in_dir(fn_evnt, create);
+    dbf.f_chng = open_in_dir(fn_chng, create);
 }
 
 int32_t mark(int t, int32_t idx) {
     if (!dbf.dirty[t] || idx < 0 || idx >= tab_recs(t)) return idx;
+    if (!dbf.dirty[t][idx]) mark_list[t].push_back(idx);
     dbf.dirty[t][idx] = 1;
     dbf.dirty_any[t] = 1;
     return idx;
 }
 
-// Writes the marked records of table t, one write per run of neighbours, and
-// clears the marks whether or not the writes succeed.
-void write_runs(int t) {
-    auto* base = static_cast<const unsigned char*>(tab_ptr(t));
-    uint8_t* marks = dbf.dirty[t];
-    int32_t n = tab_recs(t);
-    if (!base || !marks) return;
-    for (int32_t j = 0; j < n; j++) {
-        if (!marks[j]) continue;
-        int32_t k = j;
-        while (k < n && marks[k]) marks[k++] = 0;
-        if (dbf.f_tab[t])
-            pf_write(dbf.f_tab[t], static_cast<int64_t>(j) * rec_size[t],
-                     base + static_cast<size_t>(j) * rec_size[t], (k - j) * rec_size[t]);
-        j = k;
+// The marked records of table t as runs of neighbours, in record order; the
+// marks are cleared.
+std::vector<rec_range> take_runs(int t) {
+    std::vector<int32_t>& list = mark_list[t];
+    std::sort(list.begin(), list.end());
+    std::vector<rec_range> runs;
+    for (int32_t idx : list) {
+        dbf.dirty[t][idx] = 0;
+        if (!runs.empty() && runs.back().end == idx)
+            runs.back().end++;
+        else
+            runs.push_back({idx, idx + 1});
     }
+    list.clear();
+    return runs;
+}
+
+// One write per run; write errors are not reported.
+void write_runs(int t, const std::vector<rec_range>& runs) {
+    auto* base = static_cast<const unsigned char*>(tab_ptr(t));
+    if (!base || !dbf.f_tab[t]) return;
+    for (const rec_range& r : runs)
+        pf_write(dbf.f_tab[t], static_cast<int64_t>(r.first) * rec_size[t],
+                 base + static_cast<size_t>(r.first) * rec_size[t], (r.end - r.first) * rec_size[t]);
 }
 
 }  // namespace
@@ -296,8 +441,8 @@ int db_create(const char* dir, const game_hdr& h) {
     reset_state();
     set_dir(dir);
 
-    static constexpr const char* old_files[] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc,
-                                                fn_expl, fn_mail, fn_evnt, fn_news, fn_game};
+    static constexpr const char* old_files[] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc, fn_expl,
+                                                fn_mail, fn_evnt, fn_news, fn_chng, fn_game};
     for (const char* name : old_files) {
         char path[400];
         int len = db_path(path, sizeof path, name);
@@ -364,25 +509,25 @@ void db_lock() {
     keep_allocated_sizes(h);
     terminate_header_texts(h);
     db.hdr = h;
-    for (int i = 0; i < tab_count; i++) {
-        if (db.hdr.gen[i] == dbf.my_gen[i]) continue;
-        load_table(i);
-        dbf.my_gen[i] = db.hdr.gen[i];
-    }
+    for (int i = 0; i < tab_count; i++)
+        if (db.hdr.gen[i] != dbf.my_gen[i]) catch_up(i);
 }
 
 int db_unlock() {
     if (!db.locked) return 0;
+    std::vector<rec_range> runs[tab_count];
     for (int i = 0; i < tab_count; i++) {
         if (!dbf.dirty_any[i]) continue;
-        write_runs(i);
+        runs[i] = take_runs(i);
         dbf.dirty_any[i] = 0;
         db.hdr.gen[i] = next_gen(db.hdr.gen[i]);
         dbf.my_gen[i] = db.hdr.gen[i];
         dbf.hdr_dirty = 1;
+        note_changes(i, runs[i]);
     }
     if (dbf.hdr_dirty && dbf.f_hdr) pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr);
     dbf.hdr_dirty = 0;
+    for (int i = 0; i < tab_count; i++) write_runs(i, runs[i]);
     db.locked = 0;
     if (dbf.f_lock) pf_unlock(dbf.f_lock);
     return 0;
@@ -390,6 +535,18 @@ int db_unlock() {
 
 void db_refresh() {
     if (db.locked) return;
+    // Every change by another node rewrites the header (a generation or the event
+    // counter moves), so a header that still reads exactly as the copy in memory
+    // means there is nothing to reload, and the lock is not needed to know it. A
+    // read that overlaps another node's write differs and goes the locked way.
+    bool marked = dbf.hdr_dirty;
+    for (int i = 0; i < tab_count; i++) marked = marked || dbf.dirty_any[i];
+    if (!marked && dbf.f_hdr) {
+        game_hdr h;
+        if (pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
+            std::memcmp(&h, &db.hdr, sizeof h) == 0)
+            return;
+    }
     db_lock();
     db_unlock();
 }
@@ -400,6 +557,20 @@ int32_t db_dirty_pl(int32_t idx) { return mark(tab_players, idx); }
 int32_t db_dirty_pn(int32_t idx) { return mark(tab_planets, idx); }
 int32_t db_dirty_co(int32_t corp) { return mark(tab_corps, corp); }
 int32_t db_dirty_npc(int32_t idx) { return mark(tab_npcs, idx); }
+
+int32_t mail_free_from() {
+    int32_t h[2] = {0, 0};
+    if (!dbf.f_chng || pf_read(dbf.f_chng, mail_hint_offset, h, sizeof h) != static_cast<int32_t>(sizeof h) ||
+        h[1] != ~h[0] || h[0] < 0)
+        return 0;
+    return h[0];
+}
+
+void mail_free_from_set(int32_t slot) {
+    int32_t h[2] = {slot < 0 ? 0 : slot, 0};
+    h[1] = ~h[0];
+    if (dbf.f_chng) pf_write(dbf.f_chng, mail_hint_offset, h, sizeof h);
+}
 
 bool db_sector_ok(int32_t sector) {
     return db.sectors && sector >= 1 && sector <= alloc_size[0];

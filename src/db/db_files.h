@@ -16,6 +16,7 @@ struct db_files {
     pf_file* f_expl;                 // zq_expl.dat (null when it could not be opened)
     pf_file* f_mail;                 // zq_mail.dat (likewise)
     pf_file* f_evt;                  // zq_evnt.dat (likewise)
+    pf_file* f_chng;                 // zq_chng.dat (likewise; without it reloads are whole tables)
     uint8_t hdr_dirty;               // the header must be written at unlock
     int32_t my_gen[tab_count];       // generation of each table as last loaded or written
     int32_t dirty_any[tab_count];    // some record of the table is marked
@@ -26,3 +27,9 @@ extern db_files dbf;
 // Forgets the cached explored-sector region; called whenever a game is opened or
 // created, since the region size follows the sector count.
 void expl_reset();
+
+// The lowest mail slot that may be free (every slot below it held a message when
+// last looked at), kept beside the change log so that every node's mail_send
+// starts its search there; 0 when unknown. Read and moved only under the lock.
+int32_t mail_free_from();
+void mail_free_from_set(int32_t slot);

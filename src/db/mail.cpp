@@ -1,5 +1,6 @@
 // Galactic M.A.I.L.: message slots in zq_mail.dat, reused lowest first.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "db/db_files.h"
@@ -24,13 +25,13 @@ void terminate_texts(mail_rec& m) {
     m.text[sizeof m.text - 1] = 0;
 }
 
-// Calls visit(slot, record) for every whole slot in file order until it returns
-// false. Slots the file does not fully hold are not visited.
+// Calls visit(slot, record) for every whole slot in file order, from slot from on,
+// until it returns false. Slots the file does not fully hold are not visited.
 template <class Visit>
-void scan_slots(Visit visit) {
+void scan_slots(Visit visit, int32_t from = 0) {
     int32_t n = slot_count();
     mail_rec buf[chunk_slots];
-    for (int32_t first = 0; first < n; first += chunk_slots) {
+    for (int32_t first = std::max(from, 0); first < n; first += chunk_slots) {
         int32_t want = std::min(chunk_slots, n - first);
         int32_t got = pf_read(dbf.f_mail, slot_offset(first), buf,
                               want * static_cast<int32_t>(sizeof(mail_rec)));
@@ -48,6 +49,11 @@ void free_slot(int32_t slot, mail_rec m) {
     pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
 }
 
+// A slot was freed: the search for a free slot must start no later than it.
+void freed_from(int32_t lowest) {
+    if (lowest < mail_free_from()) mail_free_from_set(lowest);
+}
+
 void copy_text(char* dst, size_t size, const char* src) {
     std::memset(dst, 0, size);
     if (src) std::strncpy(dst, src, size - 1);
@@ -59,12 +65,16 @@ int mail_send(int32_t pid, const char* from, const char* text, int from_system) 
     if (!db_player_ok(pid) || !dbf.f_mail) return -1;
     lock_scope guard;
 
+    // Every slot below the hint is taken, so the search for the lowest free slot
+    // starts there instead of at the start of a possibly full file.
     int32_t slot = slot_count();
-    scan_slots([&](int32_t s, const mail_rec& m) {
-        if (m.in_use) return true;
-        slot = s;
-        return false;
-    });
+    scan_slots(
+        [&](int32_t s, const mail_rec& m) {
+            if (m.in_use) return true;
+            slot = s;
+            return false;
+        },
+        std::min(mail_free_from(), slot));
     if (slot >= mail_max_slots) return -1;
 
     mail_rec m{};
@@ -76,6 +86,7 @@ int mail_send(int32_t pid, const char* from, const char* text, int from_system) 
     copy_text(m.from, sizeof m.from, from);
     copy_text(m.text, sizeof m.text, text);
     pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
+    mail_free_from_set(slot + 1);
     return 0;
 }
 
@@ -105,10 +116,27 @@ int32_t mail_read_all(int32_t pid, mail_rec* out, int32_t cap, int32_t* slots) {
 void mail_mark_read(int32_t pid) {
     if (!db_player_ok(pid) || !dbf.f_mail) return;
     lock_scope guard;
+    int32_t lowest = INT32_MAX;
     scan_slots([&](int32_t s, const mail_rec& m) {
-        if (addressed_to(m, pid)) free_slot(s, m);
+        if (!addressed_to(m, pid)) return true;
+        free_slot(s, m);
+        lowest = std::min(lowest, s);
         return true;
     });
+    freed_from(lowest);
+}
+
+void mail_drop_for(const uint8_t* gone, int32_t n) {
+    if (!gone || n <= 0 || !dbf.f_mail) return;
+    lock_scope guard;
+    int32_t lowest = INT32_MAX;
+    scan_slots([&](int32_t s, const mail_rec& m) {
+        if (!m.in_use || m.to < 1 || m.to >= n || !gone[m.to]) return true;
+        free_slot(s, m);
+        lowest = std::min(lowest, s);
+        return true;
+    });
+    freed_from(lowest);
 }
 
 int32_t mail_mark_read(int32_t pid, const mail_rec* shown, const int32_t* slots, int32_t n) {
@@ -128,6 +156,7 @@ int32_t mail_mark_read(int32_t pid, const mail_rec* shown, const int32_t* slots,
         terminate_texts(was);
         if (std::memcmp(&now, &was, sizeof now) != 0) continue;  // slot reused meanwhile
         free_slot(s, now);
+        freed_from(s);
         deleted++;
     }
     return deleted;

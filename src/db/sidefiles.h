@@ -46,6 +46,9 @@ int32_t mail_count_unread(int32_t pid);
 int32_t mail_read_all(int32_t pid, mail_rec* out, int32_t cap, int32_t* slots = nullptr);
 // Deletes every message to the trader (a removed trader's mail).
 void mail_mark_read(int32_t pid);
+// Deletes every message to the traders whose player number p has gone[p] set,
+// p below n, in one pass over the file (maintenance's removed traders).
+void mail_drop_for(const uint8_t* gone, int32_t n);
 // Deletes only the messages a reader was shown: the first n entries of shown and
 // slots as mail_read_all returned them. A slot is freed only while it still holds
 // exactly the message that was shown, so mail that arrived after the listing, or

@@ -79,8 +79,8 @@ void new_day(int i, int32_t today) {
     db_dirty_pl(i);
 }
 
-// Takes trader i out of the game: the log says so, his record, explored sectors
-// and mail go now; what he owns elsewhere is collected in out.
+// Takes trader i out of the game: the log says so, his record and explored
+// sectors go now; his mail and what he owns elsewhere are collected in out.
 void remove_trader(int i, departures& out) {
     player_rec& p = db.players[i];
     news_add("%.*s has been inactive too long and was removed from the game.",
@@ -92,7 +92,6 @@ void remove_trader(int i, departures& out) {
     p = player_rec{};
     db_dirty_pl(i);
     expl_clear(i);
-    mail_mark_read(i);
 }
 
 // Step through the traders in index order; returns how many stay.
@@ -110,11 +109,12 @@ int32_t traders(int32_t today, int32_t now, departures& out) {
     return kept;
 }
 
-// What the removed traders owned: their fighters and mines turn rogue, ports
-// forget them, their planets fall unclaimed, the corporations they led dissolve,
-// their Limpets drop off other hulls, and no Ferrengi keeps hunting the slot
-// (a newcomer who takes it over has wronged nobody).
+// What the removed traders owned: their mail goes, their fighters and mines turn
+// rogue, ports forget them, their planets fall unclaimed, the corporations they
+// led dissolve, their Limpets drop off other hulls, and no Ferrengi keeps hunting
+// the slot (a newcomer who takes it over has wronged nobody).
 void clear_departed(const departures& d) {
+    mail_drop_for(d.gone.data(), static_cast<int32_t>(d.gone.size()));
     for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
         sector_rec& sec = db.sectors[s];
         bool changed = false;

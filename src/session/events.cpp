@@ -87,6 +87,26 @@ void show(const std::string& line) {
     t_async_end();
 }
 
+// Whether event e could be shown to this trader, judged on the copy in memory
+// and a little wider than deliver. The node reads the game back only for a batch
+// holding such an event, so an idle trader's node reloads nothing while others
+// play elsewhere. His sector and radio channel are changed by his own node (or
+// by another together with a personal alert, which always counts).
+bool may_concern(const event_rec& e) {
+    const player_rec& p = cur();
+    const int32_t self = me + 1;
+    switch (e.kind) {
+    case evt_personal:
+    case evt_hail: return e.target == self;
+    case evt_sector: return e.sender != self && e.target == p.sector;
+    case evt_radio: return e.sender != self && p.radio_channel != 0 && e.target == p.radio_channel;
+    case evt_fedcomm:
+    case evt_tavern:
+    case evt_global: return e.sender != self;
+    default: return false;
+    }
+}
+
 // Decides whether the trader sees event e and shows it the way its kind is shown.
 // A silenced trader sees only the personal alerts; everything is consumed.
 void deliver(const event_rec& e) {
@@ -188,8 +208,12 @@ void poll_events() {
     for (;;) {
         const int n = evt_fetch(&evt_last, batch, evt_batch);
         if (n <= 0) return;
-        db_refresh();
-        for (int i = 0; i < n; i++) deliver(batch[i]);
+        bool concerns = false;
+        for (int i = 0; i < n; i++) concerns = concerns || may_concern(batch[i]);
+        if (concerns) {
+            db_refresh();
+            for (int i = 0; i < n; i++) deliver(batch[i]);
+        }
         if (n < evt_batch) return;
     }
 }

@@ -270,14 +270,111 @@ TEST_F(DbEngine, a_lock_reloads_only_the_tables_another_node_changed) {
     });
     ASSERT_EQ(other.finish(), 0);
 
-    // Unsaved memory-only changes show which tables were read again.
+    // Unsaved memory-only changes show which records were read again.
     db.sectors[4].navhaz = 77;
     db.players[4].kills = 77;
+    db.players[3].kills = 77;
     db_refresh();
     EXPECT_EQ(db.players[3].experience, 12);
+    EXPECT_EQ(db.players[3].kills, 0) << "the changed record was read again";
     EXPECT_EQ(db.planets[0].fighters, 13);
-    EXPECT_EQ(db.players[4].kills, 0) << "players moved on and were reloaded";
+    EXPECT_EQ(db.players[4].kills, 77) << "only the changed trader was read, not his table";
     EXPECT_EQ(db.sectors[4].navhaz, 77) << "sectors did not move and were not read";
+}
+
+// Every record of table t in memory as in its file, except record skip.
+template <class Rec>
+void expect_table_as_in_file(const std::string& path, const Rec* recs, int32_t n, int32_t skip) {
+    auto bytes = read_file_bytes(path);
+    ASSERT_GE(bytes.size(), n * sizeof(Rec));
+    for (int32_t k = 0; k < n; k++) {
+        if (k == skip) continue;
+        EXPECT_EQ(std::memcmp(&recs[k], bytes.data() + k * sizeof(Rec), sizeof(Rec)), 0) << "record " << k;
+    }
+}
+
+TEST_F(DbEngine, a_node_behind_by_many_writes_sees_every_record_another_node_changed) {
+    // The other node writes scattered records in many unlocks; this node then
+    // catches up from the log of changes where it can, and reads the whole table
+    // where the log is too short or damaged. Either way memory ends as the files.
+    struct behind_case {
+        const char* what;
+        int writes;
+        void (*damage)(const std::string& log);
+        bool whole_table;
+    };
+    auto none = [](const std::string&) {};
+    auto cut = [](const std::string& log) { write_file_bytes(log, {}); };
+    auto flip = [](const std::string& log) {
+        auto b = read_file_bytes(log);
+        for (auto& c : b) c ^= 0x10;
+        write_file_bytes(log, b);
+    };
+    const behind_case cases[] = {
+        {"one write", 1, none, false},
+        {"a dozen writes", 12, none, false},
+        {"more writes than the log remembers", 70, none, true},
+        {"log emptied", 12, cut, true},
+        {"log damaged", 12, flip, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(make_small_game(dir.path, sz), 0);
+        db_close();
+        ASSERT_EQ(db_open(d()), 0);
+        node_proc other([&](node_proc&) {
+            if (db_open(d()) != 0) return 1;
+            for (int w = 0; w < c.writes; w++) {
+                db_lock();
+                db.players[w % 4].credits += 1;
+                db_dirty_pl(w % 4);
+                // Every other sector and some more: more runs than one log slot names.
+                for (int s = 1 + w % 2; s <= sz.sectors; s += 2) {
+                    db.sectors[s].fighters += s;
+                    db_dirty_sec(s);
+                }
+                db_unlock();
+            }
+            return 0;
+        });
+        ASSERT_EQ(other.finish(), 0);
+        c.damage(dir.file(fn_chng));
+
+        db.players[5].kills = 77;  // unsaved: shows whether the whole table was read
+        db_refresh();
+        EXPECT_EQ(db.players[5].kills, c.whole_table ? 0 : 77);
+        expect_table_as_in_file(dir.file(fn_plyr), db.players, sz.players, 5);
+        expect_table_as_in_file(dir.file(fn_sect), db.sectors, sz.sectors + 1, -1);
+        EXPECT_EQ(db.players[0].credits, (c.writes + 3) / 4);
+        db_close();
+    }
+}
+
+TEST_F(DbEngine, a_refresh_that_finds_nothing_changed_does_not_wait_for_the_lock) {
+    ASSERT_EQ(db_open(d()), 0);
+    node_proc holder([&](node_proc& self) {
+        if (db_open(d()) != 0) return 1;
+        db_lock();
+        self.tell();
+        self.await();
+        db.players[1].credits = 41;
+        db_dirty_pl(1);
+        db_unlock();
+        self.tell();
+        return 0;
+    });
+    ASSERT_TRUE(holder.heard());
+    // The lock is held elsewhere: a quiet refresh still returns.
+    node_proc refresher([&](node_proc&) {
+        db_refresh();
+        return db.players[1].credits == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(refresher.finish(), 0);
+    holder.go();
+    ASSERT_TRUE(holder.heard());
+    db_refresh();  // and a change made meanwhile is seen at once
+    EXPECT_EQ(db.players[1].credits, 41);
+    EXPECT_EQ(holder.finish(), 0);
 }
 
 TEST_F(DbEngine, only_marked_records_reach_the_file) {

@@ -1,6 +1,9 @@
 // Explored-sector bitmaps, mail slots, the event ring and the daily log.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -127,6 +130,37 @@ TEST_F(SideFiles, read_mail_slots_are_reused_lowest_first) {
     EXPECT_EQ(box[0].to, 4);
     EXPECT_EQ(box[0].from_system, 1);
     EXPECT_EQ(file(fn_mail).size(), 4u * sizeof(mail_rec));
+}
+
+TEST_F(SideFiles, mail_freed_by_another_node_or_for_removed_traders_is_reused_lowest_first) {
+    for (int k = 0; k < 6; k++) mail_send(k % 3, "Sys", "x", 1);  // slots 0..5 to traders 0,1,2,0,1,2
+    // Another node reads trader 1's mail (slots 1 and 4): this node's next
+    // message must still take slot 1, not carry on after slot 5.
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = db_open(dir.path.c_str()) == 0 ? 0 : 1;
+        mail_mark_read(1);
+        _exit(rc);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    mail_send(4, "Sys", "y", 1);
+    int32_t slots[10];
+    mail_rec box[10]{};
+    ASSERT_EQ(mail_read_all(4, box, 10, slots), 1);
+    EXPECT_EQ(slots[0], 1);
+
+    // Traders 0 and 2 leave together: one pass frees their four slots, nobody else's.
+    uint8_t gone[4] = {0, 1, 0, 1};  // by player number
+    mail_drop_for(gone, 4);
+    EXPECT_EQ(mail_count_unread(0) + mail_count_unread(2), 0);
+    EXPECT_EQ(mail_count_unread(4), 1);
+    for (int k = 0; k < 5; k++) mail_send(5, "Sys", "z", 1);
+    ASSERT_EQ(mail_read_all(5, box, 10, slots), 5);
+    const int32_t expect[5] = {0, 2, 3, 4, 5};
+    for (int k = 0; k < 5; k++) EXPECT_EQ(slots[k], expect[k]) << k;
+    EXPECT_EQ(file(fn_mail).size(), 6u * sizeof(mail_rec));
 }
 
 TEST_F(SideFiles, mail_fields_are_cut_to_size_and_bad_recipients_refused) {
