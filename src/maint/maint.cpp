@@ -170,8 +170,9 @@ void clear_departed(const departures& d) {
 
 // Trading ports refill toward their capacity, earn credits and build up their
 // defences; Class 0 ports, the StarDock and destroyed ports are left alone.
-void ports() {
+int32_t ports() {
     const int64_t regen = db.hdr.port_regen_percent;
+    int32_t count = 0;
     for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
         sector_rec& sec = db.sectors[s];
         if (sec.port_class < 1 || sec.port_class > 8 || sec.port_destroyed) continue;
@@ -182,7 +183,9 @@ void ports() {
         sec.port_credits = clamp32(static_cast<int64_t>(sec.port_credits) + port_credit_gain);
         if (sec.port_fighters <= port_fighter_top) sec.port_fighters += port_fighter_gain;
         db_dirty_sec(s);
+        count++;
     }
+    return count;
 }
 
 int32_t planets_in_use() {
@@ -254,7 +257,14 @@ void trim_log(int32_t now) {
     }
 }
 
+void progress(const char* stage) {
+    if (maint_progress) maint_progress(stage);
+}
+
 }  // namespace
+
+maint_report maint_last{};
+void (*maint_progress)(const char* stage) = nullptr;
 
 void maintenance_check() {
     db_refresh();
@@ -272,16 +282,23 @@ void maintenance_run(int forced) {
         return;
     }
 
+    maint_last = maint_report{};
+    maint_last.sectors = db.hdr.num_sectors;
+    const int32_t registered = player_count();
+    progress("traders");
     departures gone;
     gone.gone.assign(static_cast<size_t>(db.hdr.max_players) + 1, 0);
     gone.dissolved.assign(static_cast<size_t>(db.hdr.max_corps) + 1, 0);
     const int32_t kept = traders(today, now, gone);
     if (gone.any) clear_departed(gone);
 
-    ports();
+    progress("ports");
+    maint_last.ports = ports();
+    progress("planets");
     planet_daily();
     const int32_t planets = planets_in_use();
 
+    progress("non-player traders");
     rebuild_npcs();
     npc_spawn_all();
     const int64_t moves = npc_night_moves * static_cast<int64_t>(std::max(db.hdr.num_npcs, 0));
@@ -292,7 +309,13 @@ void maintenance_run(int forced) {
     db.hdr.last_maint_day = today;
     db_dirty_hdr();
 
+    progress("daily log");
     trim_log(now);
     news_add("Daily maintenance: %d traders, %d planets.  Turns have been restored.", kept, planets);
+    maint_last.traders_kept = kept;
+    maint_last.traders_removed = registered - kept;
+    maint_last.planets = planets;
+    maint_last.ran = 1;
+    progress("writing the game files");
     if (took) db_unlock();
 }

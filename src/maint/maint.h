@@ -5,3 +5,21 @@
 void maintenance_check();
 // Runs the daily pass now; forced 1 runs it even when today's pass is done.
 void maintenance_run(int forced);
+
+#include <cstdint>
+
+// What the last pass of this process did, for the sysop's summary line.
+struct maint_report {
+    int32_t sectors;          // sectors in the universe
+    int32_t ports;            // trading ports restocked
+    int32_t traders_kept;     // traders who got the day's turns
+    int32_t traders_removed;  // idle traders taken out of the game
+    int32_t planets;          // planets in use
+    int32_t ran;              // 1 when the pass ran (0: today's was done already)
+};
+extern maint_report maint_last;
+
+// Told the name of each stage as the pass reaches it (the command line shows the
+// sysop where a long pass is); null, the default, says nothing. Called under the
+// game lock: it must not wait for anybody.
+extern void (*maint_progress)(const char* stage);

@@ -54,6 +54,12 @@ int open_game() {
     return 2;
 }
 
+// Shows the sysop which stage a command-line maintenance pass has reached.
+void report_stage(const char* stage) {
+    printf("ZQ64: maintenance: %s...\n", stage);
+    fflush(stdout);
+}
+
 // The protected session: everything here may end in a bail-out from the key wait.
 void run_session() {
     maintenance_check();
@@ -82,8 +88,14 @@ int main(int argc, char** argv) {
     if (int rc = open_game(); rc != 0) return rc;
 
     if (sess.maint_mode) {
+        const uint32_t started_ms = plat_ms();
+        maint_progress = report_stage;
         maintenance_run(1);
         db_close();
+        const maint_report& r = maint_last;
+        printf("ZQ64: maintenance: %d sectors, %d ports restocked, %d traders kept, %d removed, %d planets, "
+               "%.2f s.\n",
+               r.sectors, r.ports, r.traders_kept, r.traders_removed, r.planets, (plat_ms() - started_ms) / 1000.0);
         printf("ZQ64: maintenance complete.\n");
         return 0;
     }

@@ -320,13 +320,25 @@ game_hdr new_header(const config_rec& c, const cosmo_origin& o) {
     return h;
 }
 
-void print_summary(const gen_ctx& g) {
+// One line on the stage a verbose creation has reached: a large universe takes a
+// while, and the sysop should see it is moving.
+void stage(int verbose, const char* what) {
+    if (!verbose) return;
+    std::printf("  %s...\n", what);
+    std::fflush(stdout);
+}
+
+void print_summary(const gen_ctx& g, uint32_t started_ms) {
     int32_t ports = 0;
     for (int32_t s = 1; s <= g.n; s++) ports += (g.sec[s].port_class >= 1 && g.sec[s].port_class <= 8);
     std::printf("  %d trading ports, StarDock in sector %d, Class 0 ports in %d, %d and %d\n", ports,
                 db.hdr.stardock_sector, db.hdr.class0_sector[0], db.hdr.class0_sector[1],
                 db.hdr.class0_sector[2]);
     std::printf("  Ferrengi home sector %d.  Done.\n", db.hdr.ferrengi_home);
+    int32_t npcs = 0;
+    for (int i = 0; i < db.hdr.num_npcs; i++) npcs += db.npcs[i].in_use ? 1 : 0;
+    std::printf("ZQ64: universe created: %d sectors, %d trading ports, %d non-player traders, %.2f s.\n",
+                g.n, ports, npcs, (plat_ms() - started_ms) / 1000.0);
     std::fflush(stdout);
 }
 
@@ -369,6 +381,7 @@ int cosmogen(const char* dir, const config_rec& c, int verbose) {
 
 int cosmogen_from(const char* dir, const config_rec& c, int verbose, const cosmo_origin& o,
                   cosmo_work* keep) {
+    const uint32_t started_ms = plat_ms();
     gen_ctx g;
     g.c = clamped(c);  // a copy: c may be the global cfg, which is replaced below
     g.n = g.c.sectors;
@@ -388,18 +401,21 @@ int cosmogen_from(const char* dir, const config_rec& c, int verbose, const cosmo
     g.sec = db.sectors;
     g.w.dist.assign(g.n + 1, -1);
 
+    stage(verbose, "laying the warp lanes");
     lay_core(g);
     shuffle(g);
     spanning_tree(g);
     mark_dead_ends(g);
     extra_lanes(g);
     sort_warps(g);
+    stage(verbose, "placing nebulae, the StarDock and the ports");
     nebulae(g);
     bfs_from(sol, g.w.dist.data());
     place_stardock(g);
     place_class0(g);
     place_ferrengi_home(g);
     trading_ports(g);
+    stage(verbose, "placing hazards, mercenaries and Terra");
     hazards(g);
     mercenaries(g);
     terra(o);
@@ -411,13 +427,14 @@ int cosmogen_from(const char* dir, const config_rec& c, int verbose, const cosmo
     cfg = g.c;
     npc_spawn_all();
 
+    stage(verbose, "writing the game files");
     if (db_write_all() != 0) {
         std::fprintf(stderr, "Cosmogen: write failed\n");
         db_close();
         return -1;
     }
     news_add("%s", first_news);
-    if (verbose) print_summary(g);
+    if (verbose) print_summary(g, started_ms);
     db_close();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -398,3 +399,28 @@ TEST_F(maint_game, entries_other_nodes_post_during_the_trim_are_kept) {
 }
 
 }  // namespace
+
+TEST_F(maint_game, the_command_line_pass_shows_its_stages_and_sums_up_what_it_did) {
+    edit([] {
+        db.hdr.inactive_days = 30;
+        trader(0, "Stays", 1);
+        trader(1, "Gone", 40);
+        db.sectors[2].port_class = 1;
+        db.sectors[3].port_class = 9;  // the StarDock is not restocked
+    });
+    db_close();
+    std::string out, err;
+    ASSERT_EQ(run_zq64({"DATA=" + dir->path, "MAINT"}, &out, &err), 0) << err;
+    const std::string stages =
+        "ZQ64: maintenance: traders...\n"
+        "ZQ64: maintenance: ports...\n"
+        "ZQ64: maintenance: planets...\n"
+        "ZQ64: maintenance: non-player traders...\n"
+        "ZQ64: maintenance: daily log...\n"
+        "ZQ64: maintenance: writing the game files...\n"
+        "ZQ64: maintenance: 20 sectors, 1 ports restocked, 1 traders kept, 1 removed, 0 planets, ";
+    ASSERT_EQ(out.substr(0, stages.size()), stages) << out;
+    EXPECT_TRUE(std::regex_match(out.substr(stages.size()),
+                                 std::regex("[0-9]+\\.[0-9]{2} s\\.\nZQ64: maintenance complete\\.\n")))
+        << out;
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <regex>
 #include <sstream>
 
 #include "cosmo_fixture.h"
@@ -251,12 +252,22 @@ TEST(Cosmogen, verbose_tells_what_was_made) {
     int ports = 0;
     for (int32_t s = 1; s <= 100; s++) ports += db.sectors[s].port_class >= 1 && db.sectors[s].port_class <= 8;
     const game_hdr& h = db.hdr;
+    int npcs = 0;
+    for (int i = 0; i < h.num_npcs; i++) npcs += db.npcs[i].in_use;
+    // The stages as they are reached, then what was made and how long it took.
     std::ostringstream want;
     want << "Creating a 100 sector universe in " << dir.str() << "\n"
+         << "  laying the warp lanes...\n"
+         << "  placing nebulae, the StarDock and the ports...\n"
+         << "  placing hazards, mercenaries and Terra...\n"
+         << "  writing the game files...\n"
          << "  " << ports << " trading ports, StarDock in sector " << h.stardock_sector << ", Class 0 ports in "
          << h.class0_sector[0] << ", " << h.class0_sector[1] << " and " << h.class0_sector[2] << "\n"
-         << "  Ferrengi home sector " << h.ferrengi_home << ".  Done.\n";
-    EXPECT_EQ(out, want.str());
+         << "  Ferrengi home sector " << h.ferrengi_home << ".  Done.\n"
+         << "ZQ64: universe created: 100 sectors, " << ports << " trading ports, " << npcs
+         << " non-player traders, ";
+    ASSERT_EQ(out.substr(0, want.str().size()), want.str());
+    EXPECT_TRUE(std::regex_match(out.substr(want.str().size()), std::regex("[0-9]+\\.[0-9]{2} s\\.\n"))) << out;
 
     temp_dir quiet;
     testing::internal::CaptureStdout();
