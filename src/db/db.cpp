@@ -335,6 +335,7 @@ void reset_state() {
     db.corps = nullptr;
     db.npcs = nullptr;
     db.locked = 0;
+    plat_game_locked = 0;
     dbf.hdr_dirty = 0;
     for (int i = 0; i < tab_count; i++) {
         dbf.my_gen[i] = 0;
@@ -496,6 +497,7 @@ void db_close() {
 void db_lock() {
     if (db.locked) return;
     db.locked = 1;
+    plat_game_locked = 1;
     dbf.hdr_dirty = 0;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
@@ -529,6 +531,7 @@ int db_unlock() {
     dbf.hdr_dirty = 0;
     for (int i = 0; i < tab_count; i++) write_runs(i, runs[i]);
     db.locked = 0;
+    plat_game_locked = 0;
     if (dbf.f_lock) pf_unlock(dbf.f_lock);
     return 0;
 }

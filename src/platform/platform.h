@@ -35,6 +35,12 @@ int pf_lock(pf_file* f);
 // Releases that lock; nonzero on success, 0 on failure.
 int pf_unlock(pf_file* f);
 
+// 1 while this process holds the game lock; the database sets it as it takes and
+// gives back the lock. The terminal keeps what is printed meanwhile and sends it
+// only after the unlock, so a caller who reads slowly never keeps the other nodes
+// waiting for the lock.
+inline int plat_game_locked = 0;
+
 // ---- Time and paths -----------------------------------------------------
 
 // Current Unix second (UTC), signed 32-bit as stored in the game files.

@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     } catch (const t_bail_out&) {
         // A dead link while saying goodbye changes nothing in the cleanup.
     }
+    // The last words go out before the pause that lets the caller's side take them.
+    t_flush();
     plat_sleep(300);
     db_close();
     comm_close();

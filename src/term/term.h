@@ -30,6 +30,11 @@ void t_out(std::string_view text);
 void t_printf(const char* fmt, ...) ZQ_PRINTF(1, 2);
 // Ends the line: CR LF, and one line counted by the pager.
 void t_nl();
+// Sends what is queued for the caller now. Output is collected and goes out by
+// itself at every key wait, after a live message, and when the buffer is full;
+// this is for the other moments the caller must see it (before a sleep, at the
+// end of the call). While the game lock is held it waits for the unlock.
+void t_flush();
 // Sends bytes unchanged: no colour codes, no line-end conversion.
 void t_raw(const void* bytes, int32_t count);
 // Sets the foreground colour 0..15, keeps the background.

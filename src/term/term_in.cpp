@@ -13,14 +13,15 @@ const char* t_global_chars = "";
 int t_bail_reason = 0;
 
 int32_t last_key_time = 0;
+int in_async = 0;
 
 namespace {
 
 int pending_key = -1;  // key read ahead by the escape filter
 int warned_time = 0;   // the two-minute warning was given (once per process)
 int warned_idle = 0;   // the inactivity warning was given since the last key
-int in_async = 0;      // nesting depth of asynchronous output
 int in_global = 0;     // a global command is running
+int in_hook = 0;       // the idle hook is running
 int tn_state = 0;      // telnet filter: 0 data, 1 after IAC, 2 option, 3 SB, 4 SB IAC
 int last_was_cr = 0;   // previous data byte from the link was CR
 
@@ -203,6 +204,7 @@ void t_init() {
     warned_idle = 0;
     in_async = 0;
     in_global = 0;
+    in_hook = 0;
     tn_state = 0;
     last_was_cr = 0;
     saved_len = 0;
@@ -214,6 +216,12 @@ void t_bail(int reason) {
     t_more_off();
     in_async = 0;
     in_global = 0;
+    in_hook = 0;
+    if (in_pause) {
+        erase_prompt();
+        line_len = 0;
+        pause_end();
+    }
     if (reason == 2)
         t_out("\n|12Your time limit for this call has expired.|07\n");
     else if (reason == 3)
@@ -224,6 +232,9 @@ void t_bail(int reason) {
 int t_getch() {
     uint32_t tick = plat_ms();
     for (;;) {
+        // The caller answers what he sees: everything printed so far goes out
+        // before the wait (a live message or warning below goes out at its end).
+        flush_even_locked();
         int k = raw_key();
         if (k >= 0) {
             note_key();
@@ -251,7 +262,15 @@ int t_getch() {
         }
         if (plat_ms() - tick >= key_wait_slice_ms) {
             tick = plat_ms();
-            if (t_idle_hook) t_idle_hook();
+            // The hook never runs inside itself: a wait inside a live message
+            // would otherwise start the hook again, and again.
+            if (t_idle_hook && !in_hook) {
+                in_hook = 1;
+                struct hook_done {
+                    ~hook_done() { in_hook = 0; }
+                } done;
+                t_idle_hook();
+            }
         }
         // Sleep until the next idle tick: a key (from the caller or the console)
         // ends the wait at once, and an idle node wakes only once a second.
@@ -261,6 +280,7 @@ int t_getch() {
 }
 
 int t_inkey() {
+    t_flush();
     int k = raw_key();
     if (k >= 0)
         note_key();
@@ -392,9 +412,11 @@ void t_pause() {
     int fg = cur_fg;
     set_color(14, -1);
     t_out("[Pause]");
+    pause_begin();
     t_getch();
     erase_prompt();
     line_len = 0;
+    pause_end();
     set_color(fg, -1);
 }
 
@@ -414,6 +436,13 @@ void t_async_begin() {
     memcpy(saved_line, line_buf, static_cast<size_t>(line_len));
     saved_fg = cur_fg;
     saved_bg = cur_bg;
+    // A live message that comes while a "[Pause]" waits is kept for after the
+    // pause: printed now it could page, and the pause must stay on screen.
+    if (in_pause && in_hook) {
+        out_deferring = 1;
+        line_len = 0;
+        return;
+    }
     if (line_len > 0) {
         if (tcfg.ansi)
             send_bytes("\r\x1b[K", 4);
@@ -430,5 +459,15 @@ void t_async_end() {
         return;
     if (line_len > 0)
         send_bytes("\r\n", 2);
+    if (out_deferring) {
+        // The kept lines end here; the pause's line stays as it stands.
+        out_deferring = 0;
+        memcpy(line_buf, saved_line, static_cast<size_t>(saved_len));
+        line_len = saved_len;
+        cur_fg = saved_fg;
+        cur_bg = saved_bg;
+        return;
+    }
     redraw_line(saved_line, saved_len, saved_fg, saved_bg);
+    t_flush();
 }

@@ -1,7 +1,10 @@
 // Terminal output: pipe colour codes to ANSI (or nothing), CR LF line ends,
 // the screen-line record and the "[Pause]" pager.
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "term/term.h"
@@ -14,27 +17,70 @@ int cur_bg = 0;
 char line_buf[600];
 int line_len = 0;
 
+int in_pause = 0;
+int out_deferring = 0;
+
 namespace {
 
-// Largest block handed to the link in one call.
-constexpr int32_t send_chunk = 1097;
+// What is queued for the caller. It goes out when the session waits for a key,
+// after a live message is redrawn, before a sleep, and when it reaches out_cap;
+// so a full screen leaves in one or two writes instead of one per colour code.
+constexpr size_t out_cap = 8192;
+// While the game lock is held nothing goes out (a caller who does not read must
+// not keep other nodes from the lock); only a locked section printing more than
+// this, which none does, would be sent anyway rather than grow without end.
+constexpr size_t out_locked_max = size_t{1} << 20;
+
+std::string out_buf;
+std::string wire;      // out_buf with 255 doubled, for a socket
+std::string deferred;  // live messages that came during a "[Pause]"
 
 // DOS colour number (0..7) to ANSI colour number; the same permutation maps back.
 constexpr int dos2ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The ANSI sequence of every foreground (0..15) on every background (0..7),
+// made once instead of formatted at each colour code.
+struct color_seq {
+    char text[16];
+    int32_t len;
+};
+std::array<color_seq, 128> make_color_seqs() {
+    std::array<color_seq, 128> t{};
+    for (int fg = 0; fg < 16; fg++)
+        for (int bg = 0; bg < 8; bg++) {
+            color_seq& c = t[static_cast<size_t>(fg * 8 + bg)];
+            c.len = snprintf(c.text, sizeof c.text, "\x1b[0;%s3%d;4%dm", fg >= 8 ? "1;" : "",
+                             dos2ansi[fg & 7], dos2ansi[bg]);
+        }
+    return t;
+}
+const std::array<color_seq, 128> color_seqs = make_color_seqs();
 
 int more_on = 0;     // paging switched on
 int more_lines = 0;  // line ends since the last pause
 int more_abort = 0;  // the reader stopped the listing
 
-void deliver(const unsigned char* bytes, int32_t count) {
-    while (count > 0) {
-        int32_t n = count < send_chunk ? count : send_chunk;
-        comm_send(bytes, n);
-        if (tcfg.local_echo)
-            con_write(bytes, n);
-        bytes += n;
-        count -= n;
+// Sends the queue: to the link (255 doubled for telnet on a socket) and the local
+// mirror. Held while the game lock is held unless even_locked.
+void flush_out(bool even_locked) {
+    if (out_buf.empty() || (plat_game_locked && !even_locked))
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(out_buf.data());
+    auto n = static_cast<int32_t>(out_buf.size());
+    if (comm_type() == link_socket && memchr(p, 255, out_buf.size())) {
+        wire.clear();
+        for (unsigned char c : out_buf) {
+            wire += static_cast<char>(c);
+            if (c == 255)
+                wire += static_cast<char>(c);
+        }
+        comm_send(wire.data(), static_cast<int32_t>(wire.size()));
+    } else {
+        comm_send(p, n);
     }
+    if (tcfg.local_echo)
+        con_write(p, n);
+    out_buf.clear();
 }
 
 // One "[Pause]" of a paged listing; the key decides whether the listing goes on.
@@ -43,9 +89,11 @@ void more_pause() {
     int fg = cur_fg;
     set_color(14, -1);
     t_out("[Pause]");
+    pause_begin();
     int k = t_getch();
     erase_prompt();
     line_len = 0;
+    pause_end();
     set_color(fg, -1);
     if (k == 'N' || k == 'n' || k == 'Q' || k == 'q' || k == 27 || k == ' ')
         more_abort = 1;
@@ -54,7 +102,8 @@ void more_pause() {
 void line_end() {
     send_bytes("\r\n", 2);
     line_len = 0;
-    if (!more_on || more_abort)
+    // A live message never pages: it must not wait for a key inside another wait.
+    if (!more_on || more_abort || in_async)
         return;
     ++more_lines;
     // Fewer than two lines per screen leaves no room for a listing: no paging.
@@ -67,26 +116,32 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void send_bytes(const void* bytes, int32_t count) {
-    const auto* b = static_cast<const unsigned char*>(bytes);
     if (count <= 0)
         return;
-    // Telnet reads 255 as the start of a command; a socket caller gets it doubled.
-    if (comm_type() == link_socket) {
-        int32_t start = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            if (b[i] != 255)
-                continue;
-            deliver(b + start, i - start);
-            static const unsigned char iac2[2] = {255, 255};
-            comm_send(iac2, 2);
-            if (tcfg.local_echo)
-                con_write(iac2, 1);
-            start = i + 1;
-        }
-        deliver(b + start, count - start);
+    const auto* b = static_cast<const char*>(bytes);
+    if (out_deferring) {
+        deferred.append(b, static_cast<size_t>(count));
         return;
     }
-    deliver(b, count);
+    out_buf.append(b, static_cast<size_t>(count));
+    if (out_buf.size() >= out_cap)
+        flush_out(out_buf.size() >= out_locked_max);
+}
+
+void t_flush() { flush_out(false); }
+
+void flush_even_locked() { flush_out(true); }
+
+void pause_begin() { in_pause = 1; }
+
+void pause_end() {
+    in_pause = 0;
+    out_deferring = 0;
+    if (deferred.empty())
+        return;
+    std::string held;
+    held.swap(deferred);
+    send_bytes(held.data(), static_cast<int32_t>(held.size()));
 }
 
 void erase_prompt() {
@@ -97,6 +152,15 @@ void erase_prompt() {
 }
 
 void line_add(const char* bytes, int32_t count) {
+    const int32_t room = line_max - line_len;
+    if (count <= 0 || room <= 0)
+        return;
+    if (!memchr(bytes, '\r', static_cast<size_t>(count))) {
+        const int32_t n = count < room ? count : room;
+        memcpy(line_buf + line_len, bytes, static_cast<size_t>(n));
+        line_len += n;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (bytes[i] == '\r')
             continue;
@@ -117,10 +181,8 @@ void set_color(int fg, int bg) {
         cur_bg = bg & 7;
     if (!tcfg.ansi)
         return;
-    char seq[24];
-    int n = snprintf(seq, sizeof seq, "\x1b[0;%s3%d;4%dm", cur_fg >= 8 ? "1;" : "",
-                     dos2ansi[cur_fg & 7], dos2ansi[cur_bg & 7]);
-    send_text(seq, n);
+    const color_seq& c = color_seqs[static_cast<size_t>((cur_fg & 15) * 8 + (cur_bg & 7))];
+    send_text(c.text, c.len);
 }
 
 void term_out_reset() {
@@ -130,6 +192,11 @@ void term_out_reset() {
     more_on = 0;
     more_lines = 0;
     more_abort = 0;
+    in_pause = 0;
+    out_deferring = 0;
+    // Whatever a former link did not take stays with it.
+    out_buf.clear();
+    deferred.clear();
 }
 
 void t_out(std::string_view text) {

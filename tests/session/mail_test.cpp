@@ -67,6 +67,7 @@ struct local_node {
         } catch (const t_bail_out& b) {
             ADD_FAILURE() << "the command waited for more keys (bail-out " << b.reason << ")";
         }
+        t_flush();  // the door's next key wait would send the rest
         done = true;
         reader.join();
         out = strip_ansi(raw);

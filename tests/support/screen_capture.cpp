@@ -23,6 +23,9 @@ screen_capture::screen_capture(capture_opts opts) {
     }
     tcfg.ansi = opts.ansi ? 1 : 0;
     tcfg.local_echo = 0;
+    // What an earlier link did not take is dropped with it (the link is closed:
+    // sending goes nowhere), so it cannot show up on this caller's screen.
+    t_flush();
     // A socket link has no speed; the baud only matters to a serial port.
     if (comm_open(2, door_fd, 0) != 0) {
         ADD_FAILURE() << "comm_open";
@@ -43,6 +46,10 @@ void screen_capture::type(std::string_view keys) const {
 }
 
 std::string screen_capture::take_raw() const {
+    // The terminal collects output until a flush point; the caller reads what the
+    // door has printed so far (held back while the game lock is held, as for a
+    // real caller).
+    t_flush();
     std::string out;
     char buf[4096];
     for (;;) {
