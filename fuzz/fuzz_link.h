@@ -63,6 +63,7 @@ struct fuzz_link {
 
     // Everything the caller got so far (only with keep_output).
     std::string take_output() {
+        t_flush();  // the terminal collects output until a flush point
         char buf[8192];
         for (;;) {
             ssize_t n = recv(caller_fd, buf, sizeof buf, MSG_DONTWAIT);

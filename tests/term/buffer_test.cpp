@@ -109,7 +109,9 @@ void hook_event_stream() {
     t_async_begin();
     t_printf("|13Event %d|07\n", events_shown);
     t_async_end();
-    if (events_shown % 3 == 0) ASSERT_EQ(write(hook_fd, "\r", 1), 1);
+    if (events_shown % 3 == 0) {
+        ASSERT_EQ(write(hook_fd, "\r", 1), 1);
+    }
     --hook_depth;
 }
 
