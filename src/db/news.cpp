@@ -10,6 +10,7 @@
 
 #include "db/db_files.h"
 #include "db/sidefiles.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ file_ptr open_news(const char* mode) {
     char path[400];
     int len = db_path(path, sizeof path, fn_news);
     if (len <= 0 || len >= static_cast<int>(sizeof path)) return nullptr;
-    return file_ptr(std::fopen(path, mode));
+    return file_ptr(pf_fopen(path, mode));
 }
 
 bool is_trailing_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

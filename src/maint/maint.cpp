@@ -228,7 +228,7 @@ void trim_log(int32_t now) {
     if (db_path(tmp_path, sizeof tmp_path, fn_news_tmp) >= static_cast<int>(sizeof tmp_path)) return;
     std::FILE* in = std::fopen(log_path, "rb");
     if (!in) return;
-    std::FILE* out = std::fopen(tmp_path, "wb");
+    std::FILE* out = pf_fopen(tmp_path, "wb");
     if (!out) {
         std::fclose(in);
         return;

@@ -98,6 +98,10 @@ int open_serial(int32_t handle, int32_t baud) {
         g_com = fd;
         g_com_owned = 1;
     } else {
+        // Only a terminal device is a serial line. Anything else handed over as one
+        // (a game file, a pipe, the door's own lock file) would get the caller's
+        // screens written into it and be read back as keys.
+        if (!::isatty(handle)) return -1;
         int fl = ::fcntl(handle, F_GETFL);
         if (fl < 0) return -1;  // no open descriptor of that number
         // Writes must not block beyond the send limit, so the port goes

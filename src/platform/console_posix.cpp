@@ -137,6 +137,10 @@ int con_poll_key() {
     return -1;
 }
 
+int con_present() {
+    return ::isatty(STDIN_FILENO) ? 1 : 0;
+}
+
 void con_done() {
     if (g_cin_saved) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_cin_mode);

@@ -10,9 +10,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 static_assert(sizeof(off_t) == 8, "game files need 64-bit file offsets");
+
+// Game files hold traders' mail and the sysop's settings: readable and writable by
+// the user and group the nodes run as, never by everyone (the umask may take more).
+constexpr mode_t game_file_mode = 0660;
 
 // The box behind a pf_file handle: owns the descriptor and closes it with itself.
 struct pf_file {
@@ -30,6 +36,29 @@ static bool valid_range(int64_t offset, int32_t count) {
     return offset >= 0 && count >= 0 && offset <= INT64_MAX - count;
 }
 
+namespace {
+
+char g_open_error[600];  // "path: reason" of the last pf_open that failed
+
+// Notes why opening path failed. When the file's directory is missing or is no
+// directory, the directory is named with that reason: it is what the sysop has to fix.
+void note_open_error(const char* path, int err) {
+    int len = static_cast<int>(std::strlen(path));
+    const char* slash = std::strrchr(path, '/');
+    if ((err == ENOENT || err == ENOTDIR) && slash && slash != path) {
+        std::string dir(path, static_cast<size_t>(slash - path));
+        struct stat st {};
+        int r = ::stat(dir.c_str(), &st);
+        if (r != 0 || !S_ISDIR(st.st_mode)) {
+            err = r != 0 ? errno : ENOTDIR;
+            len = static_cast<int>(dir.size());
+        }
+    }
+    std::snprintf(g_open_error, sizeof g_open_error, "%.*s: %s", len, path, std::strerror(err));
+}
+
+}  // namespace
+
 pf_file* pf_open(const char* path, int create) {
     if (!path || !*path) return nullptr;
     // Close-on-exec keeps the lock's open description out of any program we start:
@@ -37,15 +66,39 @@ pf_file* pf_open(const char* path, int create) {
     int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd;
     do {
-        fd = ::open(path, flags, 0666);
+        fd = ::open(path, flags, game_file_mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        note_open_error(path, errno);
+        return nullptr;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a directory is no game file
+        note_open_error(path, EISDIR);
         ::close(fd);
         return nullptr;
     }
     return new pf_file(fd);
+}
+
+const char* pf_open_error() {
+    return g_open_error;
+}
+
+std::FILE* pf_fopen(const char* path, const char* mode) {
+    if (!path || !*path || !mode) return nullptr;
+    if (mode[0] == 'r') return std::fopen(path, mode);
+    // Writing creates the file: make it with the game's mode, then hand it to stdio.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+    if (std::strchr(mode, '+')) flags = (flags & ~O_WRONLY) | O_RDWR;
+    int fd;
+    do {
+        fd = ::open(path, flags, game_file_mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
 }
 
 pf_file* pf_close(pf_file* f) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Marks a printf-style function so the compiler checks every call's arguments
 // against its format (and a caller's text can never sneak in as the format).
@@ -17,6 +18,13 @@ struct pf_file;  // opaque box around the system's file handle
 // Opens for reading and writing, shared with other processes. create 0: only an
 // existing file; nonzero: open or create. Null on failure (also for a directory).
 pf_file* pf_open(const char* path, int create);
+// Why the last pf_open that failed did, as "path: the system's reason" (when a file
+// could not be created because its directory is missing, the directory's path);
+// empty while none has failed. For the sysop's start-up messages.
+const char* pf_open_error();
+// fopen for the game's text files (daily log, settings). A file it creates gets
+// the game files' mode: the nodes' user and group only, never everyone.
+std::FILE* pf_fopen(const char* path, const char* mode);
 // Closes and frees the handle (null allowed); always returns null.
 pf_file* pf_close(pf_file* f);
 // Reads up to count bytes at offset; returns bytes read (short at end of file, 0 on failure).
@@ -117,5 +125,8 @@ void con_title(const char* text);
 void con_write(const void* bytes, int32_t count);
 // Character of the next key press, or -1 when none is waiting.
 int con_poll_key();
+// 1 when a local console is attached that someone could type on (standard input
+// is a terminal), else 0. Asks nothing of con_init.
+int con_present();
 // Restores the local terminal as con_init found it. Safe to call more than once.
 void con_done();

@@ -1,5 +1,11 @@
 // Login: the BBS caller becomes a trader, registering a new one when his BBS name
 // is unknown, and enters the game once the checks against other nodes pass.
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "platform/platform.h"
@@ -19,27 +25,56 @@ constexpr int register_attempts = 3;
 // A trader whose online mark is older than this counts as left by a dead process.
 constexpr int32_t stale_online_secs = 199;
 
-// The login key of a BBS name: its first 39 characters, all a bbs_name field keeps.
-// Cutting both sides the same way means a caller with a longer BBS name finds his
-// trader again; two callers whose names agree in all of the first 39 characters
-// would share one trader, which no BBS hands out in practice.
+// The key of a record written before traders carried the whole name: the first
+// 39 characters of the BBS name, all a bbs_name field keeps.
 void login_key(char (&key)[sizeof player_rec::bbs_name], const char* name) {
     str_ncpy(key, name, (int)sizeof key);
 }
 
-// Index of the trader registered under the caller's BBS name, or -1.
+// The whole BBS name as a trader's identity: the first 16 bytes of its SHA-256,
+// taken over the name in lower case (BBS names match in any letter case). False
+// when the digest cannot be made.
+bool whole_name_digest(const char* name, uint8_t (&out)[sizeof player_rec::name_digest]) {
+    std::string low(name);
+    for (char& c : low) c = (char)std::tolower((unsigned char)c);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(low.data(), low.size(), md, &len, EVP_sha256(), nullptr) != 1 || len < sizeof out)
+        return false;
+    std::memcpy(out, md, sizeof out);
+    return true;
+}
+
+// Gives the record the caller's whole-name identity (under the lock).
+void stamp_whole_name(player_rec& p) {
+    // A trader made without a BBS has no BBS name to be known by.
+    if (!sess.real_name[0] || !whole_name_digest(sess.real_name, p.name_digest)) return;
+    p.name_tag = 1;
+}
+
+// Index of the trader registered under the caller's BBS name, or -1. A record that
+// carries the whole name matches only the whole name, so two callers whose names
+// agree in their first 39 characters are two traders; an older record without it
+// matches on those 39 characters (and gains the whole name at this login).
 int find_by_bbs_name() {
     char want[sizeof player_rec::bbs_name];
     char have[sizeof player_rec::bbs_name];
     login_key(want, sess.real_name);
+    uint8_t digest[sizeof player_rec::name_digest];
+    bool whole = whole_name_digest(sess.real_name, digest);
+    int older = -1;
     for (int i = 0; i < db.hdr.max_players; i++) {
         const player_rec& p = db.players[i];
         if (!p.in_use) continue;
+        if (whole && p.name_tag == 1) {
+            if (std::memcmp(p.name_digest, digest, sizeof digest) == 0) return i;
+            continue;
+        }
         // The stored field may lack its terminator in a damaged file.
         str_ncpy(have, p.bbs_name, (int)sizeof have);
-        if (str_icmp(have, want) == 0) return i;
+        if (older < 0 && str_icmp(have, want) == 0) older = i;
     }
-    return -1;
+    return older;
 }
 
 // 1 when an alias may be used: length, no colour or comm-link characters, and
@@ -98,6 +133,7 @@ int commit_registration(const char* alias, const char* ship_name, const trader_s
     p.in_use = 1;
     str_ncpy(p.alias, alias, (int)sizeof p.alias);
     str_ncpy(p.bbs_name, sess.real_name, (int)sizeof p.bbs_name);
+    stamp_whole_name(p);
     str_ncpy(p.ship_name, ship_name, (int)sizeof p.ship_name);
     p.ansi = sess.ansi ? 1 : 0;
     p.page_on_msg = 1;
@@ -193,6 +229,7 @@ int enter_game(int i, const trader_secret* proven) {
     p.last_login = now;
     p.ansi = sess.ansi ? 1 : 0;
     p.cloaked = 0;  // a cloak engaged at the last exit ends when the trader returns
+    if (p.name_tag != 1) stamp_whole_name(p);
     db_dirty_pl(i);
     evt_last = db.hdr.evt_seq;  // events from before this login are never shown
     me = i;

@@ -39,7 +39,10 @@ int open_game() {
     db_close();
     char hdr[400];
     snprintf(hdr, sizeof hdr, "%s%c%s", sess.game_dir, plat_dirsep(), "zq_game.dat");
-    if (!plat_exists(hdr)) {
+    // A path that is missing or no directory gets no universe "created" in it.
+    char dir_itself[400];
+    snprintf(dir_itself, sizeof dir_itself, "%s%c.", sess.game_dir, plat_dirsep());
+    if (!plat_exists(hdr) && plat_exists(dir_itself)) {
         fprintf(stderr, "ZQ64: no game found in %s - running Cosmogen with ZQ64.CFG settings.\n",
                 sess.game_dir);
         // Standard output is the caller's own connection for a door without a BBS
@@ -51,6 +54,8 @@ int open_game() {
         db_close();
     }
     fprintf(stderr, "ZQ64: cannot open the game data in %s\n", sess.game_dir);
+    // The system's own reason (missing, permission, read-only) tells the sysop what to fix.
+    if (pf_open_error()[0]) fprintf(stderr, "ZQ64: %s\n", pf_open_error());
     return 2;
 }
 
@@ -82,10 +87,27 @@ int main(int argc, char** argv) {
     }
     // Checking reads the game as it is: no configuration written, no universe made.
     if (sess.check_mode) return check_command(sess.game_dir);
+    if (sess.drop_kind != 0 && sess.link_type == link_console && !sess.maint_mode &&
+        !con_present()) {
+        // Nobody could type a key: the session would only wait out the time-out.
+        fprintf(stderr, "ZQ64: drop file %s asks for a local session, but no console is attached\n",
+                sess.drop_path);
+        return 1;
+    }
+    // The caller's link is taken before any game file is opened: a handle that names
+    // one of our own files can then only be a closed descriptor or a refused one.
+    if (!sess.maint_mode && comm_open(sess.link_type, sess.link_handle, sess.baud) != 0) {
+        fprintf(stderr, "ZQ64: cannot use the communications handle %ld (type %d).\n",
+                (long)sess.link_handle, (int)sess.link_type);
+        return 3;
+    }
     load_configuration();
     rnd_seed((uint32_t)plat_now() ^ plat_ms() ^ (uint32_t)(sess.node * 7919u));
 
-    if (int rc = open_game(); rc != 0) return rc;
+    if (int rc = open_game(); rc != 0) {
+        comm_close();
+        return rc;
+    }
 
     if (sess.maint_mode) {
         const uint32_t started_ms = plat_ms();
@@ -98,13 +120,6 @@ int main(int argc, char** argv) {
                r.sectors, r.ports, r.traders_kept, r.traders_removed, r.planets, (plat_ms() - started_ms) / 1000.0);
         printf("ZQ64: maintenance complete.\n");
         return 0;
-    }
-
-    if (comm_open(sess.link_type, sess.link_handle, sess.baud) != 0) {
-        fprintf(stderr, "ZQ64: cannot use the communications handle %ld (type %d).\n",
-                (long)sess.link_handle, (int)sess.link_type);
-        db_close();
-        return 3;
     }
     // A drop file that puts the caller on the console (DOOR32.SYS type 0: the BBS
     // runs the door on a pseudo-terminal) makes the console his only screen.

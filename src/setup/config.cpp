@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "term/term.h"
 
 config_rec cfg;
@@ -135,7 +136,7 @@ int cfg_load(const char* path, config_rec& c)
 
 int cfg_write_default(const char* path)
 {
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = pf_fopen(path, "wb");
     if (f == nullptr) return -1;
     // One print of the whole file. Each %d takes the default of the key on its line,
     // in table order; the blanks after a value are fixed, so a wider value pushes its

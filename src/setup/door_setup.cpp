@@ -148,20 +148,25 @@ bool plain_file(const char* path)
 // separator is a directory; one ending in ".SYS" is the file itself; any other is a
 // directory too, unless it names an existing file (a BBS may call it CALLINFO). In a
 // directory the four usual spellings are tried and the last stays when none exists.
-void drop_file_name(const char* given, char* out, int size)
+// Returns false when a directory held none of them (the message is printed).
+bool drop_file_name(const char* given, char* out, int size)
 {
     size_t n = std::strlen(given);
     bool dir_given = n > 0 && is_sep(given[n - 1]);
     if (!dir_given && ((n >= 4 && str_icmp(given + n - 4, ".SYS") == 0) || plain_file(given))) {
         str_ncpy(out, given, size);
-        return;
+        return true;
     }
     const char sep[2] = {dir_given ? '\0' : plat_dirsep(), '\0'};
     static constexpr const char* names[] = {"DOOR32.SYS", "door32.sys", "DOOR.SYS", "door.sys"};
     for (const char* name : names) {
         std::snprintf(out, size, "%s%s%s", given, sep, name);
-        if (plat_exists(out)) return;
+        if (plat_exists(out)) return true;
     }
+    // "cannot open door.sys" would send the sysop looking for the wrong file.
+    std::fprintf(stderr, "ZQ64: no drop file in %s - looked for %s, %s, %s and %s\n", given,
+                 names[0], names[1], names[2], names[3]);
+    return false;
 }
 
 // Reads up to 60 lines, trimmed and cut to 127 characters. 0, or -1 with the message
@@ -176,6 +181,11 @@ int read_drop_lines(const char* path, drop_lines& d)
     char buf[drop_read_size];
     d.count = 0;
     while (d.count < max_drop_lines && std::fgets(buf, sizeof buf, f) != nullptr) {
+        // A file saved by an editor that marks UTF-8 starts with a byte order mark;
+        // it is no part of the first line.
+        static constexpr char bom[] = "\xEF\xBB\xBF";
+        if (d.count == 0 && std::strncmp(buf, bom, 3) == 0)
+            std::memmove(buf, buf + 3, std::strlen(buf + 3) + 1);
         str_trim(buf);
         str_ncpy(d.line[d.count++], buf, drop_line_size);
     }
@@ -205,8 +215,24 @@ int drop_kind_of(const char* path, const drop_lines& d)
     return 1;
 }
 
-void apply_door32(const drop_lines& d, const cmdline_state& st)
+// True when text is a plain decimal number, as a connection type is written.
+bool all_digits(const char* text)
 {
+    if (*text == '\0') return false;
+    for (; *text != '\0'; text++)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+// 0, or -1 with the message when line 1 is no connection type: read as 0, such a
+// file would start a local session for a caller who is not at the console.
+int apply_door32(const char* path, const drop_lines& d, const cmdline_state& st)
+{
+    if (!all_digits(line_no(d, 1))) {
+        std::fprintf(stderr, "ZQ64: drop file %s names no connection type on line 1 (\"%s\")\n",
+                     path, line_no(d, 1));
+        return -1;
+    }
     // The connection type comes from the file even when -H named the handle.
     int32_t type = cfg_number(line_no(d, 1));
     sess.link_type = type == 0 ? 0 : type == 1 ? 1 : 2;
@@ -218,6 +244,7 @@ void apply_door32(const drop_lines& d, const cmdline_state& st)
     if (!st.time_set) sess.time_limit = cfg_number(line_no(d, 9));
     sess.ansi = cfg_number(line_no(d, 10)) != 0 ? 1 : 0;
     if (!st.node_set) sess.node = cfg_number(line_no(d, 11));
+    return 0;
 }
 
 void apply_doorsys(const drop_lines& d, const cmdline_state& st)
@@ -257,7 +284,7 @@ void apply_doorsys(const drop_lines& d, const cmdline_state& st)
 int load_dropfile(const cmdline_state& st)
 {
     char path[drop_name_size];
-    drop_file_name(sess.drop_path, path, sizeof path);
+    if (!drop_file_name(sess.drop_path, path, sizeof path)) return -1;
     drop_lines d;
     if (read_drop_lines(path, d) != 0) return -1;
     str_ncpy(sess.drop_path, path, sizeof sess.drop_path);
@@ -269,10 +296,8 @@ int load_dropfile(const cmdline_state& st)
         return -1;
     }
     sess.drop_kind = kind;
-    if (kind == 2)
-        apply_door32(d, st);
-    else
-        apply_doorsys(d, st);
+    if (kind == 2) return apply_door32(path, d, st);
+    apply_doorsys(d, st);
     return 0;
 }
 

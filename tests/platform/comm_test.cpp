@@ -135,7 +135,7 @@ TEST(comm_open, sending_to_a_closed_socket_does_not_kill_the_process) {
     EXPECT_EQ(code, 0);
 }
 
-TEST(comm_open, refuses_handles_that_are_no_stream_socket) {
+TEST(comm_open, refuses_handles_that_are_no_stream_socket_or_no_terminal) {
     char path[] = "/tmp/zq64-plat-XXXXXX";
     int file = mkstemp(path);
     ASSERT_GE(file, 0);
@@ -155,6 +155,9 @@ TEST(comm_open, refuses_handles_that_are_no_stream_socket) {
         EXPECT_EQ(comm_type(), 0) << c.what;
     }
     EXPECT_EQ(comm_open(1, 999, 0), -1) << "a closed serial descriptor";
+    // A serial handle must be a terminal device: a file or a pipe is never a line.
+    EXPECT_EQ(comm_open(1, file, 0), -1) << "a regular file as a serial line";
+    EXPECT_EQ(comm_open(1, pipe_fds[1], 0), -1) << "a pipe as a serial line";
     EXPECT_EQ(comm_open(1, -99, 0), -1) << "a serial port that does not exist";
     comm_close();
     close(file);

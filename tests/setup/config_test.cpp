@@ -1,5 +1,6 @@
 // The sysop's settings file: built-in defaults, the default file written byte for
 // byte, and files with odd or hostile content read without harm.
+#include <sys/stat.h>
 #include <climits>
 
 #include "setup/config.h"
@@ -113,6 +114,18 @@ TEST(config, a_file_that_cannot_be_opened_or_created_is_reported_and_changes_not
     EXPECT_EQ(cfg_load(d.file("none/ZQ64.CFG").c_str(), c), -1);
     EXPECT_EQ(c.sectors, 777);
     EXPECT_EQ(cfg_write_default(d.file("none/ZQ64.CFG").c_str()), -1);
+}
+
+TEST(config, a_default_file_is_created_for_the_nodes_user_and_group_only)
+{
+    temp_dir d;
+    mode_t old = umask(0);  // the door's own mode shows unmasked
+    int rc = cfg_write_default(d.file("ZQ64.CFG").c_str());
+    umask(old);
+    ASSERT_EQ(rc, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(d.file("ZQ64.CFG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST(config, numeric_values_are_read_loosely_and_clamped_into_range)

@@ -151,11 +151,12 @@ TEST_F(door_setup_test, a_directory_is_searched_for_door32_before_door_sys_in_bo
         }
         std::filesystem::remove(dir.file(name));
     }
-    // None left: the last spelling is the one reported.
+    // None left: every spelling that was tried is named.
     int rc;
     std::string err = run_err({"-D", dir.str()}, &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(err, "ZQ64: cannot open drop file " + dir.file("door.sys") + "\n");
+    EXPECT_EQ(err, "ZQ64: no drop file in " + dir.str() +
+                       " - looked for DOOR32.SYS, door32.sys, DOOR.SYS and door.sys\n");
 }
 
 TEST_F(door_setup_test, a_drop_path_ending_in_sys_is_opened_directly)
@@ -443,7 +444,7 @@ TEST_F(door_setup_test, a_lone_dash_is_a_drop_path)
     int rc;
     std::string err = run_err({"-"}, &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(err, "ZQ64: cannot open drop file -/door.sys\n");
+    EXPECT_EQ(err, "ZQ64: no drop file in - - looked for DOOR32.SYS, door32.sys, DOOR.SYS and door.sys\n");
 }
 
 TEST_F(door_setup_test, maintenance_mode_reads_no_drop_file)
@@ -503,4 +504,44 @@ TEST_F(door_setup_test, the_usage_text_is_exact)
               "  -NOLOCAL       do not mirror the session on the local console\n"
               "  MAINT          run the daily maintenance and exit (for nightly events)\n"
               "Original Zarnquest style DATA=path, ZQNODE=n and ZQUSER=name are accepted.\n");
+}
+
+TEST_F(door_setup_test, a_byte_order_mark_before_the_first_line_is_read_as_if_it_were_not_there)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct {
+        const char* name;
+        std::vector<std::string> lines;
+        int kind, type;
+        int32_t handle;
+    } cases[] = {
+        {"DOOR32.SYS", door32({{1, bom + "2"}}), 2, 2, 5},
+        {"DOOR32.SYS", door32({{1, bom + "1"}}), 2, 1, 5},
+        {"CALLINFO", door32({{1, bom + "2"}}), 2, 2, 5},  // still a single digit
+        {"DOOR.SYS", doorsys(21, {{1, bom + "COM2:"}}), 1, 1, -2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.lines[0]);
+        write_lines(dir.file(c.name), c.lines);
+        int rc;
+        std::string err = run_err({"-D", dir.file(c.name)}, &rc);
+        ASSERT_EQ(rc, 0) << err;
+        EXPECT_EQ(sess.drop_kind, c.kind);
+        EXPECT_EQ(sess.link_type, c.type);
+        EXPECT_EQ(sess.link_handle, c.handle);
+        std::filesystem::remove(dir.file(c.name));
+    }
+}
+
+TEST_F(door_setup_test, a_door32_whose_first_line_is_no_number_is_refused)
+{
+    for (const char* first : {"", "telnet", "2x", "-1", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(first);
+        write_lines(dir.file("DOOR32.SYS"), door32({{1, first}}));
+        int rc;
+        std::string err = run_err({dir.file("DOOR32.SYS")}, &rc);
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(err.rfind("ZQ64: drop file " + dir.file("DOOR32.SYS") + " names no connection type on line 1", 0), 0u)
+            << err;
+    }
 }
