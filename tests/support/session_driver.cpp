@@ -98,7 +98,9 @@ zq_node node_start(const std::vector<std::string>& args, bool with_socket,
     signal(SIGPIPE, SIG_IGN);
     zq_node n;
     int sv[2] = {-1, -1};
-    if (with_socket && socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return n;
+    // Our end must not leak into doors started later: a hang-up would not reach
+    // this door while another one still held a copy of it.
+    if (with_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return n;
     std::vector<std::string> full{ZQ64_BIN};
     if (with_socket) {
         full.push_back("-H");
@@ -107,7 +109,10 @@ zq_node node_start(const std::vector<std::string>& args, bool with_socket,
     full.insert(full.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
-        if (with_socket) close(sv[0]);
+        if (with_socket) {
+            close(sv[0]);
+            fcntl(sv[1], F_SETFD, 0);  // the door's end is handed on through exec
+        }
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         if (!getenv("ZQ64_TEST_SHOW_STDERR")) dup2(devnull, 2);
@@ -312,6 +317,7 @@ caller::~caller() {
 
 bool see(caller& c, std::string_view text, int timeout_ms) {
     const int64_t end = now_ms() + timeout_ms;
+    bool open = true;
     for (;;) {
         std::string all = strip_ansi(c.node.out);
         size_t at = all.find(text, c.seen);
@@ -319,8 +325,9 @@ bool see(caller& c, std::string_view text, int timeout_ms) {
             c.seen = at + text.size();
             return true;
         }
-        if (now_ms() >= end || c.node.fd < 0) return false;
-        node_drain(c.node, 20);
+        // Once the door has closed its end nothing more can come.
+        if (!open || now_ms() >= end || c.node.fd < 0) return false;
+        open = read_some(c.node, 20);
     }
 }
 
