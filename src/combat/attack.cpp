@@ -68,10 +68,10 @@ int choose_target(const target* list, int n, int32_t sector) {
         const target& t = list[k];
         if (t.kind == target_kind::npc) {
             const npc_rec& r = db.npcs[t.idx];
-            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_str(r.name).c_str(), field_str(r.ship_name).c_str());
+            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_plain(r.name).c_str(), field_plain(r.ship_name).c_str());
         } else if (t.kind == target_kind::trader) {
             const player_rec& p = db.players[t.idx];
-            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_str(p.alias).c_str(), hull(p.ship_type).name);
+            t_printf("|10<%d>|07 %s (%s)\n", k + 1, field_plain(p.alias).c_str(), hull(p.ship_type).name);
         } else {
             t_printf("|10<%d>|07 the %s sector fighters\n", k + 1, commas(db.sectors[sector].fighters));
         }
@@ -118,8 +118,8 @@ bool flee(player_rec& t, int tidx, int32_t sector) {
     t.sector = to;
     db_dirty_pl(tidx);
     db_dirty_pl(me);
-    const std::string alias = field_str(t.alias);
-    const std::string mine = field_str(cur().alias);
+    const std::string alias = field_plain(t.alias);
+    const std::string mine = field_plain(cur().alias);
     t_printf("|14%s sees you coming and warps out of the sector!|07\n", alias.c_str());
     evt_post(evt_personal, tidx + 1, me + 1, "%s attacked you in sector %d - you warped out to sector %d!", mine.c_str(),
              sector, to);
@@ -129,9 +129,9 @@ bool flee(player_rec& t, int tidx, int32_t sector) {
 void attack_trader(int tidx, int32_t sector) {
     {
         const player_rec& t = db.players[tidx];
-        t_printf("|05Attack %s? |07", field_str(t.alias).c_str());
+        t_printf("|05Attack %s? |07", field_plain(t.alias).c_str());
         if (!t_yesno(0)) return;
-        t_printf("|07%s, in the %s, has |15%s|07 fighters.\n", field_str(t.alias).c_str(), hull(t.ship_type).name,
+        t_printf("|07%s, in the %s, has |15%s|07 fighters.\n", field_plain(t.alias).c_str(), hull(t.ship_type).name,
                  commas(t.fighters));
     }
     int32_t u = ask_figs();
@@ -156,8 +156,8 @@ void attack_trader(int tidx, int32_t sector) {
     const int32_t def = hull(t.ship_type).def_odds;
     const int64_t strength_a = strength(u, off);
     const int64_t defence = static_cast<int64_t>(t.fighters) * def / 10 + t.shields;
-    const std::string alias = field_str(t.alias);
-    const std::string mine = field_str(a.alias);
+    const std::string alias = field_plain(t.alias);
+    const std::string mine = field_plain(a.alias);
 
     if (strength_a > escape_ratio * defence && rnd(100) < escape_chance && !planet_interdicts(sector, me) &&
         flee(t, tidx, sector)) {
@@ -186,9 +186,9 @@ void attack_trader(int tidx, int32_t sector) {
 void attack_npc(int nidx, int32_t sector) {
     {
         const npc_rec& r = db.npcs[nidx];
-        t_printf("|05Attack %s? |07", field_str(r.name).c_str());
+        t_printf("|05Attack %s? |07", field_plain(r.name).c_str());
         if (!t_yesno(0)) return;
-        t_printf("|07%s has |15%s|07 fighters.\n", field_str(r.name).c_str(), commas(r.fighters));
+        t_printf("|07%s has |15%s|07 fighters.\n", field_plain(r.name).c_str(), commas(r.fighters));
     }
     int32_t u = ask_figs();
     if (u <= 0 || !turns_check(1)) return;
@@ -211,7 +211,7 @@ void attack_npc(int nidx, int32_t sector) {
     const int32_t def = hull(r.ship_type).def_odds;
     const int64_t strength_a = strength(u, off);
     const int64_t defence = static_cast<int64_t>(r.fighters) * def / 10 + r.shields;
-    const std::string name = field_str(r.name);
+    const std::string name = field_plain(r.name);
 
     if (strength_a > defence) {
         const int32_t loss = victory_loss(u, r.fighters, def, r.shields, off);
@@ -225,7 +225,7 @@ void attack_npc(int nidx, int32_t sector) {
         const int64_t exp = nonneg(r.experience);
         adjust_align(me, clamp32(fair_game ? exp / 100 + 20 : -30 - static_cast<int64_t>(r.alignment) / 20), 0);
         adjust_exp(me, clamp32(exp / 20 + 20), 0);
-        news_add("%s destroyed the %s %s.", field_str(a.alias).c_str(), r.kind == npc_ferrengi ? "Ferrengi" : "alien",
+        news_add("%s destroyed the %s %s.", field_plain(a.alias).c_str(), r.kind == npc_ferrengi ? "Ferrengi" : "alien",
                  name.c_str());
         if (r.kind == npc_ferrengi) {
             // The other Ferrengi remember who did it, each on one draw in two.
@@ -294,7 +294,7 @@ int attack_sector_figs(int32_t sector) {
         t_printf("|11You destroy all %s fighters, losing %s of your own.|07\n", commas(had), commas(loss));
         if (attacker_of(s.fig_owner) >= 0)
             evt_post(evt_personal, s.fig_owner, me + 1, "%s destroyed your fighters in sector %d!",
-                     field_str(a.alias).c_str(), sector);
+                     field_plain(a.alias).c_str(), sector);
         adjust_exp(me, had / 100 + 1, 0);
         s.fighters = 0;
         s.fig_owner = owner_nobody;

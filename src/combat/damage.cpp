@@ -49,7 +49,7 @@ void reward(int attacker, player_rec& v) {
         a.credits = sat_add(a.credits, v.bounty);
         char text[160];
         snprintf(text, sizeof text, "The Federation paid you a reward of %s credits for %s.", commas(v.bounty),
-                 field_str(v.alias).c_str());
+                 field_plain(v.alias).c_str());
         mail_send(attacker, "Federal Space Police", text, 1);
         if (attacker == me) t_printf("|11%s\n|07", text);
         v.bounty = 0;
@@ -150,7 +150,7 @@ void destroy_player_ship(int victim, int attacker, const char* cause) {
     v.times_blown_up = sat_add(v.times_blown_up, 1);
     strip(v);
 
-    const std::string alias = field_str(v.alias);
+    const std::string alias = field_plain(v.alias);
     if (v.ship_type != 0) {
         launch_pod(v);
         if (victim == me) {

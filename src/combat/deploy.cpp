@@ -239,6 +239,6 @@ void cmd_show_mines() {
     for (int i = 0; i < db.hdr.max_players; i++) {
         const player_rec& t = db.players[i];
         if (t.in_use && t.limpet_owner != owner_nobody && ours(t.limpet_owner))
-            t_printf(" |07Attached to |11%s|07, now in sector |14%d|07\n", field_str(t.alias).c_str(), t.sector);
+            t_printf(" |07Attached to |11%s|07, now in sector |14%d|07\n", field_plain(t.alias).c_str(), t.sector);
     }
 }

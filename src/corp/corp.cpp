@@ -40,8 +40,8 @@ std::string alias_of_pnum(int32_t pnum) {
     return db_pnum_ok(pnum) ? str_shown(field_sv(db.players[pnum - 1].alias)) : std::string("?");
 }
 
-// The alias of a trader index, as typed into the mail and news.
-std::string alias_of(int idx) { return field_str(db.players[idx].alias); }
+// The alias of a trader index, as it goes into the mail and news.
+std::string alias_of(int idx) { return field_plain(db.players[idx].alias); }
 
 // Reads a line; "" when the caller just pressed Enter.
 std::string ask_line(const char* prompt, int maxlen, int flags) {

@@ -153,7 +153,7 @@ void announce() {
     str_trim(text);
     if (text[0] == '\0') return;
     const player_rec& p = cur();
-    news_add("%.*s announces: %s", field_len(p.alias), p.alias, text);
+    news_add("%s announces: %s", field_plain(p.alias).c_str(), text);
 }
 
 // Destroys the trader's own ship after two yes answers and closes the computer.

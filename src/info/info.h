@@ -1,6 +1,8 @@
 // Computer and information: the trader's mail and the daily log on demand.
 #pragma once
 
+#include "db/sidefiles.h"
+
 // Lists the trader's waiting messages, oldest first, and deletes those shown;
 // quiet nonzero prints nothing when there are none. Messages not shown (more than
 // one reading holds, or after the reader stopped the listing) wait for next time.
@@ -10,6 +12,8 @@ void cmd_read_mail(int quiet);
 void cmd_send_mail();
 // Shows the daily log of yesterday and today (the last 60 entries), paged.
 void cmd_daily_log();
+// Prints daily log lines as news_read gave them ("yyyymmdd text"), paged.
+void show_log_lines(const char (*lines)[news_entry_size], int n);
 
 // Two status lines of the current trader: sector, turns, credits, fighters,
 // shields, holds and cargo; experience, alignment, ship, mines, torpedoes, corp.

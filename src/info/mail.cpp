@@ -5,6 +5,7 @@
 #include "db/sidefiles.h"
 #include "info/info.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
@@ -39,8 +40,8 @@ void cmd_read_mail(int quiet) {
         const mail_rec& m = box[shown];
         int month = 0, day = 0, hour = 0, minute = 0;
         plat_localtime(m.sent_time, nullptr, &month, &day, &hour, &minute, nullptr);
-        t_printf("|08%02d/%02d %02d:%02d |11%.*s|07: %.*s\n", month, day, hour, minute, (int)sizeof m.from,
-                 m.from, (int)sizeof m.text, m.text);
+        t_printf("|08%02d/%02d %02d:%02d |11%s|07: %s\n", month, day, hour, minute,
+                 str_shown(field_sv(m.from)).c_str(), str_shown(field_sv(m.text)).c_str());
     }
     t_more_off();
     // Only what the reader saw is consumed; the rest waits for the next reading.
@@ -58,30 +59,34 @@ void cmd_send_mail() {
         return;
     }
     const player_rec& r = db.players[to];
-    t_printf("|07To |11%.*s|07.  Enter your message (blank line ends):\n", (int)sizeof r.alias, r.alias);
+    t_printf("|07To |11%s|07.  Enter your message (blank line ends):\n", field_plain(r.alias).c_str());
     const player_rec& self = db.players[me];
     for (;;) {
         t_out("|02> |07");
         char line[mail_line_max + 1];
         t_getstr(line, mail_line_max, t_in_no_global);
         if (blank_line(line)) break;
-        mail_send(to, self.alias, line, 0);
+        mail_send(to, field_plain(self.alias).c_str(), line, 0);
         if (player_online(to))
-            evt_post(evt_personal, to + 1, me + 1, "You have new mail from %.*s.", (int)sizeof self.alias,
-                     self.alias);
+            evt_post(evt_personal, to + 1, me + 1, "You have new mail from %s.", field_plain(self.alias).c_str());
     }
     t_out("|11Message logged with the Galactic M.A.I.L. Service.|07\n");
 }
 
-void cmd_daily_log() {
-    static char entries[log_entries][160];
-    int n = news_read(entries, log_entries, log_days);
-    t_out("\n|14--- Daily Log ---|07\n");
+void show_log_lines(const char (*lines)[news_entry_size], int n) {
     t_more_on();
     for (int i = 0; i < n && !t_aborted(); i++) {
-        long day = std::strtol(entries[i], nullptr, 10);
-        t_printf("|08%02ld/%02ld |07%s\n", (day / 100) % 100, day % 100, entries[i] + 9);
+        long day = std::strtol(lines[i], nullptr, 10);
+        // The log is a shared text file: whatever it holds is shown, never obeyed.
+        t_printf("|08%02ld/%02ld |07%s\n", (day / 100) % 100, day % 100, str_shown(lines[i] + 9).c_str());
     }
     t_more_off();
+}
+
+void cmd_daily_log() {
+    static char entries[log_entries][news_entry_size];
+    int n = news_read(entries, log_entries, log_days);
+    t_out("\n|14--- Daily Log ---|07\n");
+    show_log_lines(entries, n);
     if (n <= 0) t_out("Nothing of note.\n");
 }

@@ -41,16 +41,16 @@ void cmd_info(int idx) {
     const player_rec& p = db.players[idx];
     const ship_type* hull = ship_of(p.ship_type);
     t_nl();
-    t_printf("|05Trader Name    |14: |07%s |11%.*s\n", rank_title(p), field_len(p.alias), p.alias);
+    t_printf("|05Trader Name    |14: |07%s |11%s\n", rank_title(p), field_plain(p.alias).c_str());
     t_printf("|05Rank and Exp   |14: |15%s|07 points, Alignment=|15%s|07 %s\n", commas(p.experience),
              commas(p.alignment), p.fed_commission ? "|11(Federal Commission)|07" : "");
     t_printf("|05Times Blown Up |14: |15%d\n", p.times_blown_up);
     if (p.corp != 0 && db_corp_ok(p.corp) && db.corps[p.corp].in_use) {
         const corp_rec& c = db.corps[p.corp];
-        t_printf("|05Corporation    |14: |11%.*s|07%s\n", field_len(c.name), c.name,
+        t_printf("|05Corporation    |14: |11%s|07%s\n", field_plain(c.name).c_str(),
                  c.ceo == idx + 1 ? " (C.E.O.)" : "");
     }
-    t_printf("|05Ship Name      |14: |11%.*s\n", field_len(p.ship_name), p.ship_name);
+    t_printf("|05Ship Name      |14: |11%s\n", field_plain(p.ship_name).c_str());
     t_printf("|05Ship Info      |14: |11%s|07  Ported=|15%d|07 Kills=|15%d\n", hull_name(p.ship_type),
              p.ports_traded, p.kills);
     t_printf("|05Date Built     |14: |07%02d/%02d/%04d\n", p.date_built / 100 % 100, p.date_built % 100,

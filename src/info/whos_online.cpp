@@ -4,13 +4,13 @@
 
 #include "db/db.h"
 #include "info/info.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
 #include "term/term.h"
 
 namespace {
 
-int alias_len(const player_rec& p) { return static_cast<int>(strnlen(p.alias, sizeof p.alias)); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void cmd_whos_online() {
     for (int i = 0; i < db.hdr.max_players; i++) {
         if (!player_online(i)) continue;
         const player_rec& p = db.players[i];
-        t_printf("  |07%s |11%.*s|07%s\n", rank_title(p), alias_len(p), p.alias, i == me ? " (you)" : "");
+        t_printf("  |07%s |11%s|07%s\n", rank_title(p), field_plain(p.alias).c_str(), i == me ? " (you)" : "");
         shown++;
     }
     if (shown == 0) t_out("  Nobody.\n");

@@ -83,8 +83,8 @@ void new_day(int i, int32_t today) {
 // sectors go now; his mail and what he owns elsewhere are collected in out.
 void remove_trader(int i, departures& out) {
     player_rec& p = db.players[i];
-    news_add("%.*s has been inactive too long and was removed from the game.",
-             static_cast<int>(strnlen(p.alias, sizeof p.alias)), p.alias);
+    news_add("%s has been inactive too long and was removed from the game.",
+             field_plain(p.alias).c_str());
     out.any = true;
     out.gone[i + 1] = 1;
     if (db_corp_ok(p.corp) && db.corps[p.corp].in_use && db.corps[p.corp].ceo == i + 1)

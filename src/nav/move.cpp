@@ -30,7 +30,6 @@ constexpr int32_t twarp_fuel_per_hop = 3;
 
 // The ship type of a trader; a damaged type number flies as an Escape Pod.
 
-int alias_len(const player_rec& p) { return static_cast<int>(strnlen(p.alias, sizeof p.alias)); }
 
 // Reads a sector number of up to six digits into *v; false for an empty line.
 // "-" alone reads as 0 and a negative number as it is, for the caller to refuse.
@@ -148,8 +147,8 @@ int move_one(int dest, int mode) {
     p.citadel_rest = 0;
     const bool known = expl_get(me, dest);
     db_dirty_pl(me);
-    evt_post(evt_sector, origin, me + 1, "%.*s warps out of the sector.", alias_len(p), p.alias);
-    evt_post(evt_sector, dest, me + 1, "%.*s warps into the sector in the %s.", alias_len(p), p.alias,
+    evt_post(evt_sector, origin, me + 1, "%s warps out of the sector.", field_plain(p.alias).c_str());
+    evt_post(evt_sector, dest, me + 1, "%s warps into the sector in the %s.", field_plain(p.alias).c_str(),
              hull_of(p).name);
     if (!known) {
         expl_set(me, dest);
@@ -277,12 +276,12 @@ void cmd_twarp(int target) {
     }
     p.cargo[0] -= need;
     p.turns -= cost;
-    evt_post(evt_sector, here, me + 1, "%.*s's ship vanishes in a TransWarp flash.", alias_len(p), p.alias);
+    evt_post(evt_sector, here, me + 1, "%s's ship vanishes in a TransWarp flash.", field_plain(p.alias).c_str());
     p.prev_sector = here;
     p.sector = target;
     db_dirty_pl(me);
     expl_set(me, target);
-    evt_post(evt_sector, target, me + 1, "%.*s TransWarps into the sector!", alias_len(p), p.alias);
+    evt_post(evt_sector, target, me + 1, "%s TransWarps into the sector!", field_plain(p.alias).c_str());
     db_unlock();
 
     t_out("|11The stars stretch into lines... and snap back.|07\n");

@@ -115,8 +115,8 @@ void npc_lines(int32_t sector) {
             label = n.kind == npc_ferrengi ? "|05Ferrengi|14: " : "|05Aliens  |14: ";
             prefix = label;
         }
-        t_printf("%s|12%.*s|07, w/ |15%s|07 ftrs, in |10%.*s|07\n", prefix, field_len(n.name), n.name,
-                 commas(n.fighters), field_len(n.ship_name), n.ship_name);
+        t_printf("%s|12%s|07, w/ |15%s|07 ftrs, in |10%s|07\n", prefix, field_plain(n.name).c_str(),
+                 commas(n.fighters), field_plain(n.ship_name).c_str());
     }
 }
 

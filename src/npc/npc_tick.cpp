@@ -75,7 +75,7 @@ int ambush(int i, int32_t sector) {
         db_unlock();
         return 0;
     }
-    const std::string name = field_str(n.name);
+    const std::string name = field_plain(n.name);
     int64_t h = static_cast<int64_t>(std::max(n.fighters, 0)) * rnd_range(30, 70);
     int64_t wave = h / 100;
     t_printf("|12%s ambushes you with %s fighters!|07\n", name.c_str(), commas(wave));
@@ -128,7 +128,7 @@ void raid_parked(npc_rec& raider, int idx) {
 
     char text[200];
     snprintf(text, sizeof text, "%s raided your parked ship in sector %d, stealing %s credits.",
-             field_str(raider.name).c_str(), p.sector, commas(stolen));
+             field_plain(raider.name).c_str(), p.sector, commas(stolen));
     mail_send(idx, "Ship's computer", text, 1);
     db_dirty_pl(idx);
     // The raider's own record changed too; mark it when it is one of the table's.
@@ -144,7 +144,7 @@ int npc_encounter(int sector) {
         if (!n.in_use || n.sector != sector) continue;
         const bool ferrengi = is_ferrengi(n);
         if (!ferrengi && n.alignment >= 0) {
-            t_printf("|13%s hails you: |07%s\n", field_str(n.name).c_str(), alien_hails[rnd(5)]);
+            t_printf("|13%s hails you: |07%s\n", field_plain(n.name).c_str(), alien_hails[rnd(5)]);
             continue;
         }
         int32_t chance = ferrengi ? db.hdr.ferrengi_aggression : db.hdr.ferrengi_aggression / 3;
@@ -154,7 +154,7 @@ int npc_encounter(int sector) {
         if (rnd(100) < chance) {
             if (ambush(i, sector)) return 1;
         } else if (ferrengi) {
-            t_printf("|12%s eyes your ship greedily, but keeps its distance.|07\n", field_str(n.name).c_str());
+            t_printf("|12%s eyes your ship greedily, but keeps its distance.|07\n", field_plain(n.name).c_str());
         }
     }
     return 0;

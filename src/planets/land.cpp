@@ -170,7 +170,7 @@ void cmd_genesis() {
         p.genesis--;
         db_dirty_pl(me);
         g.add_exp(genesis_exp);
-        news_add("%.*s created the planet %s in sector %d.", field_len(p.alias), p.alias,
+        news_add("%s created the planet %s in sector %d.", field_plain(p.alias).c_str(),
                  str_shown(name).c_str(), s);
     }
     db_unlock();

@@ -257,7 +257,7 @@ void claim() {
                 here.owner = w.owner;
                 db_dirty_pn(here.idx);
                 if (hostile) {
-                    news_add("%.*s captured the planet %s in sector %d.", field_len(p.alias), p.alias,
+                    news_add("%s captured the planet %s in sector %d.", field_plain(p.alias).c_str(),
                              planet_name(here.idx).c_str(), w.sector);
                     // The guests of the old owner lose their quarters.
                     for (int i = 0; i < db.hdr.max_players; i++) {
@@ -327,7 +327,7 @@ void destroy() {
                 outcome = bungled;
             } else {
                 outcome = destroyed;
-                news_add("%.*s destroyed the planet %s in sector %d!", field_len(p.alias), p.alias, name.c_str(),
+                news_add("%s destroyed the planet %s in sector %d!", field_plain(p.alias).c_str(), name.c_str(),
                          w.sector);
                 g.add_align(clamp32(-(c / 100) - destroy_align_base));
                 g.add_exp(destroy_exp);

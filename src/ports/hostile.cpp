@@ -80,7 +80,7 @@ void rob_credits(int32_t sector) {
     const int64_t risk = std::max(rob_credits_risk(amount, p.experience), grab_risk_floor);
     const int32_t draw = rnd(100);
     const bool caught = s.port_credits <= 0 || draw < risk;
-    const std::string alias = field_str(p.alias);
+    const std::string alias = field_plain(p.alias);
     int32_t moved = 0;
     rewards r;
     if (caught) {
@@ -245,7 +245,7 @@ void attack_port(int32_t sector) {
     const int32_t draw = rnd_range(attack_draw_lo, attack_draw_hi);
     const int64_t strength = draw * power / 100;
     const bool won = strength > s.port_fighters;
-    const std::string name = field_str(s.port_name);
+    const std::string name = field_plain(s.port_name);
     int32_t lost = n, loot = 0;
     rewards r;
     if (won) {
@@ -258,7 +258,7 @@ void attack_port(int32_t sector) {
         s.port_fighters = 0;
         s.port_credits = 0;
         r = reward(destroy_align, lost / 100 + destroy_exp);
-        news_add("%s destroyed the starport %s in sector %d!", field_str(p.alias).c_str(), name.c_str(), sector);
+        news_add("%s destroyed the starport %s in sector %d!", field_plain(p.alias).c_str(), name.c_str(), sector);
     } else {
         p.fighters -= n;
         s.port_fighters = sub_floor0(s.port_fighters, draw * power / 200);

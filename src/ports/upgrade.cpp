@@ -44,7 +44,7 @@ int controls_planet_in(int32_t sector) {
 void upgrade(int32_t sector) {
     {
         const sector_rec& s = db.sectors[sector];
-        t_printf("\n|15Starport upgrade - %s|07\n", field_str(s.port_name).c_str());
+        t_printf("\n|15Starport upgrade - %s|07\n", field_plain(s.port_name).c_str());
         for (int c = 0; c < ncomm; c++)
             t_printf("|10<%d>|07 %-10s capacity %s\n", c + 1, comm_name[c], commas(s.port_max[c]));
     }
@@ -130,13 +130,13 @@ void construct(int32_t sector) {
         s.port_fighters = new_defence;
         // The docking log stays: the sector remembers who docked at the old port.
         adjust_exp(me, build_exp, 1);
-        news_add("%s built a new starport in sector %d.", field_str(p.alias).c_str(), sector);
+        news_add("%s built a new starport in sector %d.", field_plain(p.alias).c_str(), sector);
         db_dirty_sec(sector);
         db_dirty_pl(me);
     }
     db_unlock();
     if (!ok) return;
-    t_printf("|11%s opens for business!|07\n", field_str(s.port_name).c_str());
+    t_printf("|11%s opens for business!|07\n", field_plain(s.port_name).c_str());
     tell_exp(cur(), build_exp, level_before);
 }
 

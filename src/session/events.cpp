@@ -30,11 +30,9 @@ constexpr int line_max = 155;          // one line of the composer
 bool logged_in() { return me >= 0 && db_player_ok(me); }
 
 
-// A trader's alias, bounded by the field even when a damaged file left no NUL.
-std::string alias_of(int idx) {
-    const player_rec& p = db.players[idx];
-    return std::string(p.alias, strnlen(p.alias, sizeof p.alias));
-}
+// A trader's alias as other callers may see it: bounded by the field even when a
+// damaged file left no NUL, and without bytes that could drive a terminal.
+std::string alias_of(int idx) { return field_plain(db.players[idx].alias); }
 
 // The name shown for an event's sender: the alias of that player number, empty
 // for the game, the sysop or a number outside the table.

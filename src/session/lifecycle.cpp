@@ -7,6 +7,7 @@
 #include "db/sidefiles.h"
 #include "info/info.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/events.h"
 #include "session/session.h"
@@ -25,16 +26,11 @@ constexpr int welcome_log_days = 1;
 
 // Prints the recent daily log lines, paged; nothing when there are none.
 void show_recent_log() {
-    static char lines[welcome_log_lines][160];
+    static char lines[welcome_log_lines][news_entry_size];
     int n = news_read(lines, welcome_log_lines, welcome_log_days);
     if (n <= 0) return;
     t_out("|14--- Daily Log ---------------------------------------------------|07\n");
-    t_more_on();
-    for (int i = 0; i < n && !t_aborted(); i++) {
-        long day = std::strtol(lines[i], nullptr, 10);
-        t_printf("|08%02ld/%02ld |07%s\n", (day / 100) % 100, day % 100, lines[i] + 9);
-    }
-    t_more_off();
+    show_log_lines(lines, n);
     t_nl();
 }
 
@@ -81,7 +77,7 @@ void finish() {
     p.last_login = plat_now();
     db_dirty_pl(me);
     db_unlock();
-    evt_post(evt_global, 0, me + 1, "%.*s has left the game.", (int)sizeof p.alias, p.alias);
+    evt_post(evt_global, 0, me + 1, "%s has left the game.", field_plain(p.alias).c_str());
 }
 
 void idle_hook() { poll_events(); }

@@ -9,6 +9,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/password.h"
 #include "rules/rules.h"
 #include "session/events.h"
@@ -77,23 +78,31 @@ int find_by_bbs_name() {
     return older;
 }
 
-// 1 when an alias may be used: length, no colour or comm-link characters, and
-// not a name the game uses for itself.
+// 1 when an alias may be used: length, nothing but printable characters, no
+// colour or comm-link characters, and not a name the game uses for itself.
 int alias_acceptable(const char* alias) {
     int len = 0;
-    for (const char* c = alias; *c; c++, len++)
-        if (*c == '|' || *c == '`') return 0;
+    for (const char* c = alias; *c; c++, len++) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '|' || b == '`' || b < 32 || b > 126) return 0;
+    }
     if (len < alias_min || len > alias_max) return 0;
     return str_icmp(alias, "Ferrengi") != 0 && str_icmp(alias, "nobody") != 0;
 }
 
 // Asks until the caller offers an alias that is acceptable and free right now.
 void ask_alias(char (&alias)[32]) {
+    // The BBS's name for the caller is offered without anything that could drive
+    // a terminal, and without the blanks such bytes may leave at its ends.
+    char offered[sizeof sess.bbs_alias];
+    str_ncpy(offered, sess.bbs_alias, (int)sizeof offered);
+    str_plain(offered);
+    str_trim(offered);
     for (;;) {
-        t_printf("|10What alias would you like to use in the game? |07[|15%s|07] ", sess.bbs_alias);
+        t_printf("|10What alias would you like to use in the game? |07[|15%s|07] ", offered);
         char typed[alias_max + 1];
         if (t_getstr(typed, alias_max, t_in_no_global) == 0)
-            str_ncpy(alias, sess.bbs_alias, (int)sizeof alias);
+            str_ncpy(alias, offered, (int)sizeof alias);
         else
             str_ncpy(alias, typed, (int)sizeof alias);
         str_trim(alias);
@@ -237,7 +246,7 @@ int enter_game(int i, const trader_secret* proven) {
 
     last_heartbeat = now;
     expl_load(me);
-    evt_post(evt_global, 0, me + 1, "%.*s has entered the game.", (int)sizeof p.alias, p.alias);
+    evt_post(evt_global, 0, me + 1, "%s has entered the game.", field_plain(p.alias).c_str());
     return 0;
 }
 

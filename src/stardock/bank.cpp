@@ -62,7 +62,7 @@ void transfer() {
         t_out("|12No such trader.|07\n");
         return;
     }
-    const std::string alias = field_str(db.players[to].alias);
+    const std::string alias = field_plain(db.players[to].alias);
     t_printf("|05Transfer how much to %s? |07", alias.c_str());
     int64_t amount = 0;
     if (ask_num(&amount, 0, 0, nonneg(cur().credits)) < 0 || amount <= 0) return;
@@ -78,7 +78,7 @@ void transfer() {
         db_dirty_pl(me);
         db_dirty_pl(to);
     }
-    const std::string sender = field_str(p.alias);
+    const std::string sender = field_plain(p.alias);
     db_unlock();
     if (covered && !moved) t_out("|12That would be more credits than the bank can count.|07\n");
     if (!moved) return;

@@ -31,7 +31,7 @@ void commission() {
         q.fed_commission = 1;
         db_dirty_pl(me);
     }
-    const std::string alias = field_str(q.alias);
+    const std::string alias = field_plain(q.alias);
     db_unlock();
     if (!granted) return;
     t_out("|11The Commissioner pins the Federation star to your collar.\nYou may now purchase an Imperial StarShip.|07\n");
@@ -44,7 +44,7 @@ void most_wanted() {
     const int n = wanted_list(wanted, wanted_max);
     for (int k = 0; k < n; k++) {
         const player_rec& p = db.players[wanted[k]];
-        t_printf(" %3d   %-23s %10s %9s\n", k + 1, field_str(p.alias).c_str(), commas(p.alignment), commas(p.bounty));
+        t_printf(" %3d   %-23s %10s %9s\n", k + 1, field_plain(p.alias).c_str(), commas(p.alignment), commas(p.bounty));
     }
     if (n == 0) t_out("  The galaxy is remarkably law abiding today.\n");
 }
@@ -73,7 +73,7 @@ void post_reward() {
         db_dirty_pl(me);
         db_dirty_pl(target);
     }
-    const std::string alias = field_str(t.alias);
+    const std::string alias = field_plain(t.alias);
     db_unlock();
     if (covered && !posted) t_out("|12The police can't hold a reward that large.|07\n");
     if (!posted) return;

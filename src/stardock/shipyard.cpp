@@ -90,7 +90,7 @@ void buy_ship() {
         p.date_built = plat_today();
         db_dirty_pl(me);
     }
-    const std::string alias = field_str(p.alias);
+    const std::string alias = field_plain(p.alias);
     db_unlock();
     if (covered && !fits) t_out("|12You can't carry that many credits; bank some first.|07\n");
     if (!covered || !fits) return;

@@ -64,7 +64,7 @@ void announce() {
     if (paid) {
         // The whole field is rewritten, so nothing of a longer earlier notice stays.
         str_ncpy(db.hdr.tavern_notice, text, sizeof db.hdr.tavern_notice);
-        str_ncpy(db.hdr.tavern_notice_by, field_str(cur().alias).c_str(), sizeof db.hdr.tavern_notice_by);
+        str_ncpy(db.hdr.tavern_notice_by, field_plain(cur().alias).c_str(), sizeof db.hdr.tavern_notice_by);
         db_dirty_hdr();
     }
     db_unlock();
@@ -145,7 +145,7 @@ void tricron() {
     p.bank = sat_add(p.bank, o.payout - pocket);
     db_dirty_pl(me);
     db_dirty_hdr();
-    const std::string alias = field_str(p.alias);
+    const std::string alias = field_plain(p.alias);
     db_unlock();
 
     if (wins == tricron_rounds) {
@@ -187,7 +187,7 @@ void locate() {
     const int paid = t.in_use && sd_pay(locate_price);
     const bool cloaked = t.cloaked;
     const int32_t sector = t.sector;
-    const std::string alias = field_str(t.alias);
+    const std::string alias = field_plain(t.alias);
     db_unlock();
     if (!paid) return;
     if (cloaked || rnd(4) == 0)
