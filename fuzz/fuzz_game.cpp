@@ -151,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (len > size - pos) len = size - pos;
+        if (len == 0) break;  // the input ended inside the damage
         if (f.size() < off + len) f.resize(off + len);
         std::memcpy(f.data() + off, data + pos, len);
         pos += len;
