@@ -15,6 +15,8 @@
 // this process, which is what 64 nodes pay 64 times a second (and 64 times a
 // minute for the heartbeat).
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,9 +63,9 @@ int64_t read_calls(int pid) {
 struct quiet_game {
     temp_game_dir tmp;
     std::string dir = tmp.path;
-    quiet_game() {
+    explicit quiet_game(int sectors = 1000) {
         FILE* f = fopen((dir + "/ZQ64.CFG").c_str(), "wb");
-        fputs("Sectors = 1000\r\nMaxPlayers = 100\r\nLocalEcho = 0\r\n", f);
+        fprintf(f, "Sectors = %d\r\nMaxPlayers = 100\r\nLocalEcho = 0\r\n", sectors);
         fclose(f);
         std::string out, err;
         if (run_zq64({"DATA=" + dir, "MAINT"}, &out, &err) != 0) std::abort();
@@ -90,10 +92,46 @@ struct quiet_game {
     }
 };
 
+// The playing node of idle_nodes: trader 65 flies between sectors far from the
+// idlers ten times a second, each move a lock, his record and a sector written
+// back, and the two sector events every move posts.
+struct player_node {
+    pid_t pid = -1;
+    explicit player_node(const std::string& dir) {
+        pid = fork();
+        if (pid != 0) return;
+        if (db_open(dir.c_str()) != 0) _exit(1);
+        const int me_idx = nodes;
+        for (int32_t k = 0;; k++) {
+            db_lock();
+            player_rec& p = db.players[me_idx];
+            const int32_t from = p.sector, to = 100 + k % 200;
+            p.in_use = 1;
+            p.sector = to;
+            p.turns = 250;
+            db_dirty_pl(me_idx);
+            db.sectors[to].navhaz = 0;
+            db_dirty_sec(to);
+            evt_post(evt_sector, from, me_idx + 1, "Player warps out of the sector.");
+            evt_post(evt_sector, to, me_idx + 1, "Player warps into the sector.");
+            db_unlock();
+            usleep(100000);
+        }
+    }
+    ~player_node() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 void idle_nodes(benchmark::State& state) {
     const int window_s = static_cast<int>(state.range(0));
     const bool logged_in = state.range(1) != 0;
-    quiet_game g;
+    const int sectors = static_cast<int>(state.range(2));
+    const bool one_playing = state.range(3) != 0;
+    quiet_game g(sectors);
     std::vector<std::unique_ptr<zq_node>> callers;
     for (int i = 0; i < nodes; i++) {
         std::string drop = g.dir + "/node" + std::to_string(i + 1);
@@ -115,6 +153,8 @@ void idle_nodes(benchmark::State& state) {
     // Let the last "has entered the game" announcements reach every node.
     for (int k = 0; k < 30; k++)
         for (auto& n : callers) node_drain(*n, 5);
+    std::unique_ptr<player_node> player;
+    if (one_playing) player = std::make_unique<player_node>(g.dir);
 
     for (auto _ : state) {
         std::vector<int64_t> cpu0, reads0;
@@ -137,11 +177,20 @@ void idle_nodes(benchmark::State& state) {
         state.counters["cpu_us_per_node_per_s"] = static_cast<double>(cpu) / 1000.0 / nodes / (wall_ns / 1e9);
         state.counters["file_reads_per_node_per_s"] = static_cast<double>(reads) / nodes / (wall_ns / 1e9);
     }
+    player.reset();
     for (auto& n : callers) node_hangup(*n);
     for (auto& n : callers) node_wait_exit(*n, 10000);
 }
 // 61 seconds: every logged-in node writes one heartbeat inside the window.
-BENCHMARK(idle_nodes)->Args({61, 1})->Args({61, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Arguments: window, logged in, sectors, another node playing meanwhile.
+BENCHMARK(idle_nodes)
+    ->Args({61, 1, 1000, 0})
+    ->Args({61, 0, 1000, 0})
+    ->Args({61, 1, 1000, 1})
+    ->Args({61, 1, 20000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // One trader logged in on a quiet game, polled in this process.
 struct polling_trader {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "db/db_files.h"
 #include "db/sidefiles.h"
@@ -129,13 +130,30 @@ void mail_mark_read(int32_t pid) {
 void mail_drop_for(const uint8_t* gone, int32_t n) {
     if (!gone || n <= 0 || !dbf.f_mail) return;
     lock_scope guard;
+    // Large blocks, each written back in one piece when it freed anything: a
+    // full file of removed traders' mail costs a few dozen reads and writes.
+    constexpr int32_t block = 2048;
+    std::vector<mail_rec> buf(block);
+    const int32_t count = slot_count();
+    const int32_t rec = static_cast<int32_t>(sizeof(mail_rec));
     int32_t lowest = INT32_MAX;
-    scan_slots([&](int32_t s, const mail_rec& m) {
-        if (!m.in_use || m.to < 1 || m.to >= n || !gone[m.to]) return true;
-        free_slot(s, m);
-        lowest = std::min(lowest, s);
-        return true;
-    });
+    for (int32_t first = 0; first < count; first += block) {
+        const int32_t want = std::min(block, count - first);
+        const int32_t whole = std::max(pf_read(dbf.f_mail, slot_offset(first), buf.data(), want * rec), 0) / rec;
+        int32_t lo = whole, hi = -1;
+        for (int32_t k = 0; k < whole; k++) {
+            mail_rec& m = buf[k];
+            if (!m.in_use || m.to < 1 || m.to >= n || !gone[m.to]) continue;
+            m.in_use = 0;
+            lo = std::min(lo, k);
+            hi = k;
+        }
+        if (hi >= lo) {
+            pf_write(dbf.f_mail, slot_offset(first + lo), &buf[lo], (hi - lo + 1) * rec);
+            lowest = std::min(lowest, first + lo);
+        }
+        if (whole < want) break;
+    }
     freed_from(lowest);
 }
 
