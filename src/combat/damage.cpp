@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "session/events.h"
 #include "session/session.h"
 #include "term/term.h"
 
@@ -168,6 +169,7 @@ void destroy_player_ship(int victim, int attacker, const char* cause) {
         news_add("%s was killed by %s.", alias.c_str(), cause);
     }
     db_dirty_pl(victim);
+    if (victim == me) note_arrival();  // told above where he is now
 
     if (victim != me) evt_post(evt_personal, victim + 1, player_owner_code(me), "Your ship was destroyed by %s!", cause);
 

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "session/events.h"
 #include "session/session.h"
 #include "term/term.h"
 
@@ -88,8 +89,9 @@ int arrival_strikes(int32_t sector, int32_t now, bool prot) {
 }
 
 // Falls back under fire from c hostile fighters of owner: the cover fire, then
-// the way back. Always ends the arrival (1).
-int retreat(int32_t sector, int32_t from, int32_t c, int32_t owner) {
+// the way back, shown on the sector screen there unless the call is ending.
+// Always ends the arrival (1).
+int retreat(int32_t sector, int32_t from, int32_t c, int32_t owner, bool show = true) {
     int32_t d = c / retreat_cover;
     db_lock();
     player_rec& p = cur();
@@ -116,9 +118,10 @@ int retreat(int32_t sector, int32_t from, int32_t c, int32_t owner) {
     p.prev_sector = sector;
     p.sector = dest;
     db_dirty_pl(me);
+    note_arrival();
     db_unlock();
     t_printf("|07You retreat to sector |11%d|07.\n", dest);
-    show_sector(dest);
+    if (show) show_sector(dest);
     return 1;
 }
 
@@ -176,8 +179,45 @@ int offensive_strike(int32_t sector, int32_t c, int32_t owner, const std::string
     return destroyed;
 }
 
+// One cycle's meeting with c fighters of owner in mode: their questions, the
+// strike of an offensive group and the trader's attack. cycles_done when they let
+// him through, -2 to look again, else the result of the arrival.
+int face_fighters(int32_t sector, int32_t from, int32_t c, int32_t mode, int32_t owner,
+                  const std::string& owner_text) {
+    int choice;
+    if (mode == fig_toll) {
+        choice = toll(sector, c, owner, owner_text);
+        if (choice == 'P') return cycles_done;
+        if (choice == 0) return -2;
+    } else {
+        if (mode == fig_offensive && offensive_strike(sector, c, owner, owner_text)) return 1;
+        t_printf("|12%s defensive fighters belonging to %s block your way.|07\n", commas(c), owner_text.c_str());
+        db_refresh();
+        if (!still_in(sector)) return 1;
+        if (cur().fighters <= 0) {
+            t_out("|12You have no fighters - you must retreat!|07\n");
+            return retreat(sector, from, c, owner);
+        }
+        t_out("|05(A)ttack or (R)etreat? |07");
+        choice = t_hotkey("AR");
+        t_nl();
+    }
+
+    if (choice == 'R') return retreat(sector, from, c, owner);
+    if (choice != 'A') return -2;
+    const int cleared = attack_sector_figs(sector);
+    if (cleared || cur().fighters > 0) return -2;
+    t_out("|12With no fighters left, you are forced to retreat.|07\n");
+    return retreat(sector, from, c, owner);
+}
+
 // The cycles of meeting hostile fighters, until they are gone or friendly, the
 // toll is paid, the trader retreats or his ship is destroyed.
+//
+// A caller lost at any of their questions (a hang-up, the inactivity time-out or
+// the end of his time, also inside the attack he chose) has not been let through:
+// he falls back as if he had answered R, under the same covering fire, before the
+// session ends. Leaving the line is never a way past the fighters.
 int fighter_cycles(int32_t sector, int32_t from, bool prot) {
     for (;;) {
         db_refresh();
@@ -194,31 +234,14 @@ int fighter_cycles(int32_t sector, int32_t from, bool prot) {
             evt_post(evt_personal, owner, me + 1, "Your fighters in sector %d report %s entering.", sector,
                      field_str(cur().alias).c_str());
 
-        int choice;
-        if (mode == fig_toll) {
-            choice = toll(sector, c, owner, owner_text);
-            if (choice == 'P') return cycles_done;
-            if (choice == 0) continue;
-        } else {
-            if (mode == fig_offensive && offensive_strike(sector, c, owner, owner_text)) return 1;
-            t_printf("|12%s defensive fighters belonging to %s block your way.|07\n", commas(c), owner_text.c_str());
-            db_refresh();
-            if (!still_in(sector)) return 1;
-            if (cur().fighters <= 0) {
-                t_out("|12You have no fighters - you must retreat!|07\n");
-                return retreat(sector, from, c, owner);
-            }
-            t_out("|05(A)ttack or (R)etreat? |07");
-            choice = t_hotkey("AR");
-            t_nl();
+        int r;
+        try {
+            r = face_fighters(sector, from, c, mode, owner, owner_text);
+        } catch (const t_bail_out&) {
+            retreat(sector, from, c, owner, false);
+            throw;
         }
-
-        if (choice == 'R') return retreat(sector, from, c, owner);
-        if (choice != 'A') continue;
-        const int cleared = attack_sector_figs(sector);
-        if (cleared || cur().fighters > 0) continue;
-        t_out("|12With no fighters left, you are forced to retreat.|07\n");
-        return retreat(sector, from, c, owner);
+        if (r != -2) return r;
     }
 }
 

@@ -583,3 +583,17 @@ bool db_pnum_ok(int32_t pnum) { return db.players && pnum >= 1 && pnum <= alloc_
 bool db_planet_ok(int32_t idx) { return db.planets && idx >= 0 && idx < alloc_size[2]; }
 bool db_corp_ok(int32_t corp) { return db.corps && corp >= 1 && corp <= alloc_size[3]; }
 bool db_npc_ok(int32_t idx) { return db.npcs && idx >= 0 && idx < alloc_size[4]; }
+
+namespace {
+// The claims sit far above byte 0 (the game lock), one byte per trader index.
+constexpr int64_t claim_base = 0x10000;
+}  // namespace
+
+int db_claim_trader(int32_t idx) {
+    if (!dbf.f_lock || idx < 0) return -1;
+    return pf_trylock_byte(dbf.f_lock, claim_base + idx) == 0 ? 1 : 0;
+}
+
+void db_release_trader(int32_t idx) {
+    if (dbf.f_lock && idx >= 0) pf_unlock_byte(dbf.f_lock, claim_base + idx);
+}

@@ -80,6 +80,14 @@ int db_unlock();
 // Inside a lock: nothing.
 void db_refresh();
 
+// A session's claim on the trader it plays: one byte of the lock file per trader,
+// held from login to the end of the call and freed by the system when the process
+// dies however it ends. 1 when this process now holds the claim on trader idx (or
+// already did), 0 when another process holds it, -1 when the game is not open.
+int db_claim_trader(int32_t idx);
+// Gives up the claim on trader idx (nothing when it was not held).
+void db_release_trader(int32_t idx);
+
 // The marking calls: each marks one record for writing at db_unlock, ignores an
 // index outside its table, and returns its argument.
 void db_dirty_hdr();

@@ -15,6 +15,7 @@
 #include "ports/ports.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "session/events.h"
 #include "session/session.h"
 #include "term/term.h"
 
@@ -150,6 +151,7 @@ int move_one(int dest, int mode) {
     evt_post(evt_sector, origin, me + 1, "%s warps out of the sector.", field_plain(p.alias).c_str());
     evt_post(evt_sector, dest, me + 1, "%s warps into the sector in the %s.", field_plain(p.alias).c_str(),
              hull_of(p).name);
+    note_arrival();
     if (!known) {
         expl_set(me, dest);
         if (p.experience < INT32_MAX) p.experience++;
@@ -282,6 +284,7 @@ void cmd_twarp(int target) {
     db_dirty_pl(me);
     expl_set(me, target);
     evt_post(evt_sector, target, me + 1, "%s TransWarps into the sector!", field_plain(p.alias).c_str());
+    note_arrival();
     db_unlock();
 
     t_out("|11The stars stretch into lines... and snap back.|07\n");

@@ -150,12 +150,12 @@ int pf_truncate(pf_file* f, int64_t length) {
 // An open-file-description lock: it belongs to this pf_open, so another handle on
 // the same file closed elsewhere in the process cannot drop it (as a classic
 // process-owned POSIX lock would), and the kernel frees it when the process dies.
-static int ofd_lock(pf_file* f, int cmd, short type) {
-    if (!f) return -1;
+static int ofd_lock(pf_file* f, int cmd, short type, int64_t offset = 0) {
+    if (!f || offset < 0) return -1;
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
+    fl.l_start = static_cast<off_t>(offset);
     fl.l_len = 1;
     fl.l_pid = 0;  // must be 0 for open-file-description locks
     int r;
@@ -171,6 +171,16 @@ int pf_lock(pf_file* f) {
 
 int pf_unlock(pf_file* f) {
     return ofd_lock(f, F_OFD_SETLK, F_UNLCK) == 0 ? 1 : 0;
+}
+
+int pf_trylock_byte(pf_file* f, int64_t offset) {
+    if (offset <= 0) return -1;
+    return ofd_lock(f, F_OFD_SETLK, F_WRLCK, offset);
+}
+
+int pf_unlock_byte(pf_file* f, int64_t offset) {
+    if (offset <= 0) return 0;
+    return ofd_lock(f, F_OFD_SETLK, F_UNLCK, offset) == 0 ? 1 : 0;
 }
 
 // ---- Time ----------------------------------------------------------------

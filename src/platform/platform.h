@@ -42,6 +42,13 @@ int pf_truncate(pf_file* f, int64_t length);
 int pf_lock(pf_file* f);
 // Releases that lock; nonzero on success, 0 on failure.
 int pf_unlock(pf_file* f);
+// Exclusive lock on the one byte at offset (never 0, the byte of pf_lock) without
+// waiting: 0 when taken, -1 when another open file holds it or on failure. Like
+// pf_lock's it belongs to this open file and goes away when the process dies, so a
+// process can tell whether another one still holds what it claimed.
+int pf_trylock_byte(pf_file* f, int64_t offset);
+// Releases a lock taken by pf_trylock_byte; nonzero on success, 0 on failure.
+int pf_unlock_byte(pf_file* f, int64_t offset);
 
 // 1 while this process holds the game lock; the database sets it as it takes and
 // gives back the lock. The terminal keeps what is printed meanwhile and sends it

@@ -15,9 +15,11 @@
 #include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "term/term.h"
 
 int32_t last_heartbeat = 0;
+int at_command_prompt = 0;
 
 namespace {
 
@@ -28,6 +30,44 @@ constexpr int hail_mail_max = 150;
 constexpr int line_max = 155;          // one line of the composer
 
 bool logged_in() { return me >= 0 && db_player_ok(me); }
+
+// What the screen has told the trader about his own ship: the sector he was
+// placed in, the last event posted before he came there, and how many ships he had
+// lost by then. A sector of 0: nothing told yet in this call.
+struct told_rec {
+    int32_t sector = 0;
+    int32_t seq = 0;
+    int32_t lost = 0;
+};
+told_rec told;
+
+void tell_placed(int32_t seq) {
+    const player_rec& p = cur();
+    told = told_rec{p.sector, seq, p.times_blown_up};
+}
+
+// The record shows a sector or a lost ship that the screen has not told.
+bool untold() {
+    const player_rec& p = cur();
+    return p.sector != told.sector || p.times_blown_up != told.lost;
+}
+
+// After an alert from another node (at seq) was printed in an open async bracket:
+// what it did to the trader's own ship is told at once. A destroyed pod ends the
+// call there and then; a lost ship tells where the pod went; a new sector is the
+// one the command prompt shows from now on.
+void tell_own_ship(int32_t seq) {
+    const player_rec& p = cur();
+    if (p.dead && !quitting) {
+        t_out(killed_text);
+        t_bail(t_bail_over);
+    }
+    if (!untold()) return;
+    if (p.times_blown_up != told.lost && p.ship_type == 0)
+        t_printf("|11You escape in your Escape Pod to sector %d.|07\n", p.sector);
+    tell_placed(seq);
+    if (at_command_prompt) t_async_new_line(command_prompt());
+}
 
 
 // A trader's alias as other callers may see it: bounded by the field even when a
@@ -114,8 +154,12 @@ void deliver(const event_rec& e) {
     const std::string text = clean_text(e);
     if (e.kind == evt_personal) {
         if (e.target != self) return;
-        show(line_of("|12%s|07\n", text.c_str()));
+        t_async_begin();
+        t_out(line_of("|12%s|07\n", text.c_str()));
+        if (p.page_on_msg) t_bell();
         db_refresh();  // the alert usually reports a change to the trader's own record
+        tell_own_ship(e.seq);
+        t_async_end();
         return;
     }
     if (p.silenced) return;
@@ -135,7 +179,10 @@ void deliver(const event_rec& e) {
         if (e.target == self && p.hails_on) show(line_of("|11%s:|07 %s\n", from.c_str(), text.c_str()));
         break;
     case evt_sector:
-        if (e.target == p.sector && !mine && p.citadel_rest == 0) show(line_of("|13%s|07\n", text.c_str()));
+        // Only what happened there since he came: an arrival or departure posted
+        // before he entered is not news of that sector now.
+        if (e.target == p.sector && !mine && p.citadel_rest == 0 && told.sector == p.sector && e.seq > told.seq)
+            show(line_of("|13%s|07\n", text.c_str()));
         break;
     case evt_tavern:
         if (in_tavern && !mine) show(line_of("|06%s says, \"|14%s|06\"|07\n", from.c_str(), text.c_str()));
@@ -201,23 +248,40 @@ void toggle_silence() {
 
 void poll_events() {
     if (!logged_in() || db.locked) return;
+    // Nothing moved him yet in this call: he is where he was at login.
+    if (told.sector == 0) tell_placed(evt_last);
     heartbeat();
     event_rec batch[evt_batch];
     for (;;) {
         const int n = evt_fetch(&evt_last, batch, evt_batch);
-        if (n <= 0) return;
-        bool concerns = false;
-        for (int i = 0; i < n; i++) concerns = concerns || may_concern(batch[i]);
-        if (concerns) {
-            db_refresh();
-            for (int i = 0; i < n; i++) deliver(batch[i]);
+        if (n > 0) {
+            bool concerns = false;
+            for (int i = 0; i < n; i++) concerns = concerns || may_concern(batch[i]);
+            if (concerns) {
+                db_refresh();
+                for (int i = 0; i < n; i++) deliver(batch[i]);
+            }
         }
-        if (n < evt_batch) return;
+        if (n < evt_batch) break;
     }
+    // Moved with no alert to say when (a sysop's edit): what his new sector heard
+    // before now stays unshown.
+    if (untold()) tell_placed(evt_last);
 }
 
-int global_command(int key) {
-    if (!logged_in()) return 0;
+void note_arrival() {
+    if (logged_in()) tell_placed(db.hdr.evt_seq);
+}
+
+void own_ship_catch_up() {
+    if (!logged_in() || told.sector == 0 || !untold()) return;
+    // The alert that explains it is already in the ring: show it first.
+    poll_events();
+}
+
+namespace {
+
+int run_global(int key) {
     switch (key) {
     case '`':
         send_lines(evt_fedcomm, 0, "Federation comm-link");
@@ -240,6 +304,19 @@ int global_command(int key) {
     default:
         return 0;
     }
+}
+
+}  // namespace
+
+int global_command(int key) {
+    if (!logged_in()) return 0;
+    // It runs over whatever prompt was waiting, with prompts of its own: a live
+    // message meanwhile redraws those, never the command prompt.
+    const int prompt_was = at_command_prompt;
+    at_command_prompt = 0;
+    const int ran = run_global(key);
+    at_command_prompt = prompt_was;
+    return ran;
 }
 
 void send_lines(int32_t kind, int32_t target, const char* title) {

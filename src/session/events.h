@@ -7,6 +7,19 @@
 #include "term/term.h"  // ZQ_PRINTF
 
 extern int32_t last_heartbeat;  // Unix second of the last heartbeat this process wrote
+// 1 while the command prompt waits for its first key: a live message that moved
+// the trader redraws it with his new sector.
+extern int at_command_prompt;
+
+// The trader has just been placed in his current sector and told so (a move, a
+// retreat, his escape pod's flight): the sector notices posted there until now
+// happened before he came and are never shown to him.
+void note_arrival();
+// Before the command prompt is drawn: when the trader's record shows a ship lost or
+// moved by another node that the screen has not told yet, the alerts waiting for
+// him are shown first, with where his pod went (or the end of the call when it was
+// destroyed too).
+void own_ship_catch_up();
 
 // Idle work while a prompt waits: refreshes the trader's heartbeat once a minute
 // and shows the waiting events meant for him (16 per fetch, every batch until the

@@ -78,6 +78,7 @@ void finish() {
     db_dirty_pl(me);
     db_unlock();
     evt_post(evt_global, 0, me + 1, "%s has left the game.", field_plain(p.alias).c_str());
+    db_release_trader(me);
 }
 
 void idle_hook() { poll_events(); }

@@ -212,16 +212,21 @@ int enter_game(int i, const trader_secret* proven) {
         t_out("|12That trader changed while you logged in.  Please call again.|07\n");
         return -1;
     }
-    // A mark left by a crashed process on this same node, or one gone stale, does
-    // not block: the caller would otherwise be locked out until someone cleaned up.
+    // A process that still plays him holds its claim on him, whatever its node (a
+    // local session and a static node line share one): he is never taken from it.
+    // A mark left on another node counts until it is stale even without a claim.
     // Callers without a BBS all share a node number: none of them may take over
-    // a trader who is still playing.
-    if (p.online && now - p.heartbeat <= stale_online_secs && (p.node != sess.node || sess.standalone)) {
+    // a trader whose mark is fresh.
+    const int claim = db_claim_trader(i);
+    if (claim == 0 ||
+        (p.online && now - p.heartbeat <= stale_online_secs && (p.node != sess.node || sess.standalone))) {
+        if (claim == 1) db_release_trader(i);
         db_unlock();
         t_out("|12You are already playing on another node.|07\n");
         return -1;
     }
     if (p.dead_until_day > today) {
+        if (claim == 1) db_release_trader(i);
         db_unlock();
         t_out("|12Your spirit is still drifting back to Sol after your last demise.\n");
         t_out("Come back tomorrow, trader.|07\n");

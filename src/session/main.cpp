@@ -73,8 +73,14 @@ void run_session() {
         t_pause();
         return;
     }
-    welcome_screens();
-    main_loop();
+    try {
+        welcome_screens();
+        main_loop();
+    } catch (const t_bail_out& b) {
+        // Killed by another node's hand at whatever prompt he waited: the call ends
+        // as the command loop ends it on his death.
+        if (b.reason != t_bail_over) throw;
+    }
     t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
 }
 

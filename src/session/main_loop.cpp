@@ -1,5 +1,8 @@
 // The command prompt: the time left and the sector, one key per command, a typed
 // sector number as a move, the menu and help texts, and quitting for the night.
+#include <cstdio>
+#include <string>
+
 #include "combat/combat.h"
 #include "corp/corp.h"
 #include "db/db.h"
@@ -139,22 +142,24 @@ void dispatch(int key) {
     t_out("|12Unknown command.  Press ? for the menu.|07\n");
 }
 
-// Prints the command prompt with the time left in the call and the sector.
-void show_prompt() {
+}  // namespace
+
+std::string command_prompt() {
     int32_t secs = t_secs_left();
     if (secs >= secs_shown_max) secs = secs_shown_cap;
-    t_printf("\n|05Command [|14TL=%02ld:%02ld:%02ld|05]|07:|05[|14%d|05] |07(?=Help)? ", (long)(secs / 3600),
-             (long)((secs / 60) % 60), (long)(secs % 60), db.players[me].sector);
+    char line[128];
+    snprintf(line, sizeof line, "|05Command [|14TL=%02ld:%02ld:%02ld|05]|07:|05[|14%d|05] |07(?=Help)? ",
+             (long)(secs / 3600), (long)((secs / 60) % 60), (long)(secs % 60), db.players[me].sector);
+    return line;
 }
-
-}  // namespace
 
 void main_loop() {
     show_sector(db.players[me].sector);
     while (!quitting) {
         db_refresh();
+        own_ship_catch_up();
         if (db.players[me].dead) {
-            t_out("\n|12You have been killed.  Your spirit drifts back toward Sol...|07\n");
+            t_out(killed_text);
             return;
         }
         // A trader resting in a citadel lives in the planet menus until he
@@ -163,11 +168,13 @@ void main_loop() {
             cmd_land();
             continue;
         }
-        show_prompt();
+        t_out("\n" + command_prompt());
+        at_command_prompt = 1;
         int key = t_hotkey(nullptr);
         // "~" from a caller who is no sysop does nothing at all: no echo, no message,
         // not even a fresh prompt.
         while (key == '~' && !sysop_allowed()) key = t_hotkey(nullptr);
+        at_command_prompt = 0;
         if (key >= '0' && key <= '9')
             typed_sector(key);
         else

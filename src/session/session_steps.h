@@ -1,6 +1,8 @@
 // The steps of one call after start-up: banner, login, welcome, command loop, goodbye.
 #pragma once
 
+#include <string>
+
 struct trader_secret;
 
 // Clears the screen and shows the title box.
@@ -20,6 +22,10 @@ int enter_game(int i, const trader_secret* proven);
 void welcome_screens();
 // The command prompt; returns when the trader quits or dies.
 void main_loop();
+// The command prompt's line as it stands now: time left and the trader's sector.
+std::string command_prompt();
+// What a trader reads when his command loop finds him killed.
+constexpr const char* killed_text = "\n|12You have been killed.  Your spirit drifts back toward Sol...|07\n";
 // Prints help: "main" the command help, anything else the instructions.
 void show_help(const char* topic);
 // Marks the logged-in trader offline and announces the departure (nothing before login).

@@ -76,6 +76,7 @@ struct t_bail_out {
 constexpr int t_bail_hangup = 1;   // the connection was lost
 constexpr int t_bail_time = 2;     // the call's time ran out
 constexpr int t_bail_idle = 3;     // no key for the inactivity time-out
+constexpr int t_bail_over = 4;     // the game ended the session (its trader was killed)
 
 extern void (*t_idle_hook)();          // called at most once a second while waiting
 extern int (*t_global_hook)(int key);  // nonzero when it handled the key
@@ -113,5 +114,9 @@ int32_t t_secs_left();
 // cleared at the outermost begin and redrawn at the matching end.
 void t_async_begin();
 void t_async_end();
+// Between t_async_begin and t_async_end: the outermost end shows text (with pipe
+// colour codes) as the line's new content instead of the interrupted line, for a
+// prompt whose own words went stale meanwhile (nothing outside such a bracket).
+void t_async_new_line(std::string_view text);
 // Records the reason and throws t_bail_out.
 [[noreturn]] void t_bail(int reason);

@@ -2,6 +2,7 @@
 // wait with its time limits and idle hook, the global keys, prompts, and the
 // redraw of a half-typed line around output that arrives while the caller types.
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "term/term.h"
@@ -30,6 +31,9 @@ char saved_line[600];
 int saved_len = 0;
 int saved_fg = 7;
 int saved_bg = 0;
+// What the outermost t_async_end shows instead of the saved line, when set.
+std::string new_line;
+bool line_replaced = false;
 
 // The idle hook runs at most once per slice; the key wait sleeps to its end.
 constexpr uint32_t key_wait_slice_ms = 1000;
@@ -208,6 +212,7 @@ void t_init() {
     tn_state = 0;
     last_was_cr = 0;
     saved_len = 0;
+    line_replaced = false;
 }
 
 void t_bail(int reason) {
@@ -215,6 +220,7 @@ void t_bail(int reason) {
     // The message must not stop at a "[Pause]", and no redraw is pending any more.
     t_more_off();
     in_async = 0;
+    line_replaced = false;
     in_global = 0;
     in_hook = 0;
     if (in_pause) {
@@ -432,6 +438,7 @@ int32_t t_secs_left() {
 void t_async_begin() {
     if (in_async++ > 0)
         return;
+    line_replaced = false;
     saved_len = line_len;
     memcpy(saved_line, line_buf, static_cast<size_t>(line_len));
     saved_fg = cur_fg;
@@ -462,12 +469,27 @@ void t_async_end() {
     if (out_deferring) {
         // The kept lines end here; the pause's line stays as it stands.
         out_deferring = 0;
+        line_replaced = false;
         memcpy(line_buf, saved_line, static_cast<size_t>(saved_len));
         line_len = saved_len;
         cur_fg = saved_fg;
         cur_bg = saved_bg;
         return;
     }
+    if (line_replaced) {
+        line_replaced = false;
+        line_len = 0;
+        t_out(new_line);
+        t_flush();
+        return;
+    }
     redraw_line(saved_line, saved_len, saved_fg, saved_bg);
     t_flush();
+}
+
+void t_async_new_line(std::string_view text) {
+    if (in_async <= 0)
+        return;
+    new_line.assign(text);
+    line_replaced = true;
 }

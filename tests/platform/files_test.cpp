@@ -150,4 +150,25 @@ TEST(pf_lock, a_killed_holder_does_not_block_the_next_node) {
     ::close(ready[1]);
 }
 
+TEST(pf_trylock_byte, a_claimed_byte_is_refused_to_other_handles_without_waiting_and_apart_from_the_node_lock) {
+    temp_game_dir dir;
+    std::string path = dir.file("zq64.lck");
+    pf_file* a = pf_open(path.c_str(), 1);
+    pf_file* b = pf_open(path.c_str(), 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(pf_trylock_byte(a, 70000), 0);
+    EXPECT_EQ(pf_trylock_byte(a, 70000), 0) << "the holder may claim again";
+    EXPECT_EQ(pf_trylock_byte(b, 70000), -1);
+    EXPECT_EQ(pf_trylock_byte(b, 70001), 0) << "a neighbouring byte is free";
+    EXPECT_EQ(pf_trylock_byte(b, 0), -1) << "byte 0 belongs to the node lock";
+    ASSERT_EQ(pf_lock(b), 0) << "the node lock is apart from the claims";
+    EXPECT_NE(pf_unlock(b), 0);
+    EXPECT_NE(pf_unlock_byte(a, 70000), 0);
+    EXPECT_EQ(pf_trylock_byte(b, 70000), 0);
+    pf_close(b);
+    EXPECT_EQ(pf_trylock_byte(a, 70000), 0) << "closing the holder frees its claims";
+    pf_close(a);
+}
+
 }  // namespace
