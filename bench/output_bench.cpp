@@ -4,7 +4,8 @@
 // string, one send). The terminal should stay within 1.5 times the plain one.
 //
 // output_path: t_out of the screen and t_flush, as at a key wait.
-// plain_converter: the same bytes built into one string and sent at once.
+// plain_converter: the same bytes built into one string and handed to the link
+// in one call, as the terminal's flush does.
 // A thread on the caller's end reads everything, so neither waits for the socket.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -94,6 +95,7 @@ struct ansi_table {
 
 void plain_converter(benchmark::State& state) {
     drained_link link;
+    if (comm_open(link_socket, link.sv[0], 0) != 0) std::abort();
     const ansi_table table;
     const std::string screen = sector_screen();
     std::string out;
@@ -115,15 +117,9 @@ void plain_converter(benchmark::State& state) {
                 out += c;
             }
         }
-        const char* p = out.data();
-        size_t left = out.size();
-        while (left > 0) {
-            const ssize_t w = send(link.sv[0], p, left, MSG_NOSIGNAL);
-            if (w <= 0) std::abort();
-            p += w;
-            left -= static_cast<size_t>(w);
-        }
+        comm_send(out.data(), static_cast<int32_t>(out.size()));
     }
+    comm_close();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen.size()));
 }
 BENCHMARK(plain_converter);

@@ -1,5 +1,6 @@
 // Terminal output: pipe colour codes to ANSI (or nothing), CR LF line ends,
 // the screen-line record and the "[Pause]" pager.
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -31,8 +32,11 @@ constexpr size_t out_cap = 8192;
 // this, which none does, would be sent anyway rather than grow without end.
 constexpr size_t out_locked_max = size_t{1} << 20;
 
-std::string out_buf;
-std::string wire;      // out_buf with 255 doubled, for a socket
+// The queue is out_buf[0 .. out_len); out_buf's size is the room it has, grown
+// only by a locked section that prints more than out_cap.
+std::string out_buf(out_cap, '\0');
+size_t out_len = 0;
+std::string wire;      // the queue with 255 doubled, for a socket
 std::string deferred;  // live messages that came during a "[Pause]"
 
 // DOS colour number (0..7) to ANSI colour number; the same permutation maps back.
@@ -63,13 +67,14 @@ int more_abort = 0;  // the reader stopped the listing
 // Sends the queue: to the link (255 doubled for telnet on a socket) and the local
 // mirror. Held while the game lock is held unless even_locked.
 void flush_out(bool even_locked) {
-    if (out_buf.empty() || (plat_game_locked && !even_locked))
+    if (out_len == 0 || (plat_game_locked && !even_locked))
         return;
     const auto* p = reinterpret_cast<const unsigned char*>(out_buf.data());
-    auto n = static_cast<int32_t>(out_buf.size());
-    if (comm_type() == link_socket && memchr(p, 255, out_buf.size())) {
+    auto n = static_cast<int32_t>(out_len);
+    if (comm_type() == link_socket && memchr(p, 255, out_len)) {
         wire.clear();
-        for (unsigned char c : out_buf) {
+        for (size_t i = 0; i < out_len; i++) {
+            const unsigned char c = p[i];
             wire += static_cast<char>(c);
             if (c == 255)
                 wire += static_cast<char>(c);
@@ -80,7 +85,7 @@ void flush_out(bool even_locked) {
     }
     if (tcfg.local_echo)
         con_write(p, n);
-    out_buf.clear();
+    out_len = 0;
 }
 
 // One "[Pause]" of a paged listing; the key decides whether the listing goes on.
@@ -123,9 +128,21 @@ void send_bytes(const void* bytes, int32_t count) {
         deferred.append(b, static_cast<size_t>(count));
         return;
     }
-    out_buf.append(b, static_cast<size_t>(count));
-    if (out_buf.size() >= out_cap)
-        flush_out(out_buf.size() >= out_locked_max);
+    const auto n = static_cast<size_t>(count);
+    if (out_len + n > out_buf.size())
+        out_buf.resize(std::max(out_buf.size() * 2, out_len + n));
+    char* d = out_buf.data() + out_len;
+    // Most pieces are a few bytes (a colour code, a line end): a plain copy
+    // beats a library call for them.
+    if (n <= 16) {
+        for (size_t i = 0; i < n; i++)
+            d[i] = b[i];
+    } else {
+        memcpy(d, b, n);
+    }
+    out_len += n;
+    if (out_len >= out_cap)
+        flush_out(out_len >= out_locked_max);
 }
 
 void t_flush() { flush_out(false); }
@@ -152,21 +169,13 @@ void erase_prompt() {
 }
 
 void line_add(const char* bytes, int32_t count) {
-    const int32_t room = line_max - line_len;
-    if (count <= 0 || room <= 0)
-        return;
-    if (!memchr(bytes, '\r', static_cast<size_t>(count))) {
-        const int32_t n = count < room ? count : room;
-        memcpy(line_buf + line_len, bytes, static_cast<size_t>(n));
-        line_len += n;
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (bytes[i] == '\r')
-            continue;
-        if (line_len < line_max)
-            line_buf[line_len++] = bytes[i];
-    }
+    // A local length: stores through the byte buffer would otherwise make the
+    // compiler write line_len back after every byte.
+    int32_t len = line_len;
+    for (int32_t i = 0; i < count && len < line_max; ++i)
+        if (bytes[i] != '\r')
+            line_buf[len++] = bytes[i];
+    line_len = len;
 }
 
 void send_text(const char* bytes, int32_t count) {
@@ -195,7 +204,7 @@ void term_out_reset() {
     in_pause = 0;
     out_deferring = 0;
     // Whatever a former link did not take stays with it.
-    out_buf.clear();
+    out_len = 0;
     deferred.clear();
 }
 
