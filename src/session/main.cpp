@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "db/db.h"
+#include "maint/backup.h"
 #include "maint/check.h"
 #include "maint/maint.h"
 #include "platform/platform.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     }
     // Checking reads the game as it is: no configuration written, no universe made.
     if (sess.check_mode) return check_command(sess.game_dir);
+    if (sess.backup_mode) return backup_command(sess.game_dir, sess.drop_path);
     if (sess.drop_kind != 0 && sess.link_type == link_console && !sess.maint_mode &&
         !con_present()) {
         // Nobody could type a key: the session would only wait out the time-out.

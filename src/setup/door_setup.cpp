@@ -80,6 +80,9 @@ int parse_args(int argc, char** argv, cmdline_state& st)
         } else if (str_icmp(arg, "CHECK") == 0 || str_icmp(arg, "/CHECK") == 0 ||
                    str_icmp(arg, "-CHECK") == 0) {
             sess.check_mode = 1;
+        } else if (str_icmp(arg, "BACKUP") == 0 || str_icmp(arg, "/BACKUP") == 0 ||
+                   str_icmp(arg, "-BACKUP") == 0) {
+            sess.backup_mode = 1;  // the plain argument names the destination
         } else if (str_icmp(arg, "-NOLOCAL") == 0 || str_icmp(arg, "/NOLOCAL") == 0) {
             sess.no_mirror = 1;
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "/?") == 0 ||
@@ -341,7 +344,7 @@ int door_setup(int argc, char** argv)
     if (parse_args(argc, argv, st) != 0) return -1;
 
     strip_trailing_seps(sess.game_dir);
-    if (sess.maint_mode || sess.check_mode) return 0;
+    if (sess.maint_mode || sess.check_mode || sess.backup_mode) return 0;
 
     if (sess.drop_path[0] == '\0' || sess.local_mode) {
         sess.local_mode = 1;
