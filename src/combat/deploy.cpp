@@ -20,7 +20,7 @@ namespace {
 
 
 // The owner code of a corporate deployment by the current trader.
-int32_t corp_code() { return owner_corp_base + cur().corp; }
+int32_t corp_code() { return corp_owner_code(cur().corp); }
 
 bool hostile_figs(const sector_rec& s) { return s.fighters > 0 && !owner_friendly(s.fig_owner, me); }
 
@@ -33,7 +33,7 @@ bool is_corp_code(int32_t owner) { return owner > owner_corp_base && owner <= ow
 // Asks whether a deployment is the corporation's; the trader's own code when he
 // has no corporation or answers P or Enter.
 int32_t ask_owner(const char* prompt) {
-    if (cur().corp == 0) return player_owner_code(me);
+    if (corp_code() < 0) return player_owner_code(me);
     t_out(prompt);
     const int key = t_hotkey("CP\r");
     t_nl();
@@ -203,7 +203,7 @@ void cmd_show_fighters() {
     db_refresh();
     const player_rec& p = cur();
     const int32_t mine = player_owner_code(me);
-    const int32_t corp = p.corp != 0 ? owner_corp_base + p.corp : -1;
+    const int32_t corp = corp_owner_code(p.corp);
     t_out("\n|15Deployed Fighter Scan|07\n|10 Sector    Fighters   Personal/Corp  Mode       Tolls|07\n");
     t_more_on();
     int sectors = 0;
@@ -224,7 +224,7 @@ void cmd_show_mines() {
     db_refresh();
     const player_rec& p = cur();
     const int32_t mine = player_owner_code(me);
-    const int32_t corp = p.corp != 0 ? owner_corp_base + p.corp : -1;
+    const int32_t corp = corp_owner_code(p.corp);
     auto ours = [&](int32_t owner) { return owner == mine || owner == corp; };
     t_out("\n|15Deployed Mine Scan|07\n|10 Sector    Armids   Limpets|07\n");
     t_more_on();

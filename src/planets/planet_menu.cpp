@@ -253,7 +253,7 @@ void claim() {
             if (hostile && w.fighters > 0) {
                 outcome = refused;
             } else {
-                w.owner = key == 'P' ? player_owner_code(me) : owner_corp_base + p.corp;
+                w.owner = key == 'P' ? player_owner_code(me) : corp_owner_code(p.corp);
                 here.owner = w.owner;
                 db_dirty_pn(here.idx);
                 if (hostile) {

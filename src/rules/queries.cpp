@@ -66,6 +66,10 @@ int32_t player_owner_code(int idx) {
     return player_at(idx) ? idx + 1 : owner_nobody;
 }
 
+int32_t corp_owner_code(int32_t corp) {
+    return corp >= 1 && corp <= owner_corp_max - owner_corp_base ? owner_corp_base + corp : -1;
+}
+
 int owner_friendly(int32_t owner, int idx) {
     if (owner == owner_nobody) return 1;
     const player_rec* me_rec = player_at(idx);
@@ -76,7 +80,7 @@ int owner_friendly(int32_t owner, int idx) {
         return other && me_rec->corp != 0 && me_rec->corp == other->corp;
     }
     if (owner > owner_corp_base && owner <= owner_corp_max)
-        return me_rec->corp != 0 && owner == owner_corp_base + me_rec->corp;
+        return owner == corp_owner_code(me_rec->corp);
     return 0;
 }
 

@@ -148,6 +148,9 @@ int in_fedspace(int32_t sector);
 int is_dock_sector(int32_t sector);
 // The owner code of a trader (player number idx + 1); 0 for an index outside the table.
 int32_t player_owner_code(int idx);
+// The owner code of corporation number corp (10000 + corp); -1, which matches no
+// owner, for 0 or a number no corporation can have (a damaged record).
+int32_t corp_owner_code(int32_t corp);
 // 1 when the owner is nobody, the trader himself, his corporation or a fellow member.
 int owner_friendly(int32_t owner, int idx);
 // Text naming the owner. The text lives in one of two buffers that alternate on
