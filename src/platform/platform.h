@@ -79,6 +79,18 @@ char plat_dirsep();
 // or longer than buf can hold.
 void plat_exe_dir(char* buf, int size);
 
+// ---- Secrets --------------------------------------------------------------
+
+// PBKDF2 with HMAC-SHA256: out_len bytes derived from the password and salt in
+// the given number of rounds. Same bytes on every system. 0 / -1.
+int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t salt_len,
+                       uint32_t iterations, void* out, int32_t out_len);
+// Fills buf with count unpredictable bytes from the system's generator. 0 / -1.
+int plat_random_bytes(void* buf, int32_t count);
+// 1 when the two blocks hold the same bytes, else 0; the time taken does not
+// depend on where they differ (comparing a digest must not leak it).
+int plat_same_bytes(const void* a, const void* b, int32_t count);
+
 // ---- Test clock ---------------------------------------------------------
 //
 // Tests make time pass without waiting: once plat_clock_set is called, plat_now and

@@ -1,34 +1,36 @@
-// Password digests: PBKDF2-HMAC-SHA256 with a random salt, from libcrypto.
+// Password digests: PBKDF2-HMAC-SHA256 with a random salt, from the system's
+// crypto library (the same bytes on every system the game runs on).
 #include "rules/password.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <climits>
 #include <cstring>
+
+#include "platform/platform.h"
 
 uint32_t trader_pw_iterations = 100'000;
 
 int pw_random_salt(uint8_t* salt, size_t n) {
     if (n > INT_MAX) return -1;
-    return RAND_bytes(salt, static_cast<int>(n)) == 1 ? 0 : -1;
+    return plat_random_bytes(salt, static_cast<int32_t>(n));
 }
 
 int pw_digest(std::string_view pw, const uint8_t* salt, size_t salt_len, uint32_t iterations,
               uint8_t* out, size_t out_len) {
     if (iterations < pw_iter_min || iterations > pw_iter_max) return -1;
     if (pw.size() > INT_MAX || salt_len > INT_MAX || out_len > INT_MAX) return -1;
-    return PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), salt, static_cast<int>(salt_len),
-                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(out_len),
-                             out) == 1
-               ? 0
-               : -1;
+    return plat_pbkdf2_sha256(pw.data(), static_cast<int32_t>(pw.size()), salt, static_cast<int32_t>(salt_len),
+                              iterations, out, static_cast<int32_t>(out_len));
 }
 
-int pw_equal(const void* a, const void* b, size_t n) { return CRYPTO_memcmp(a, b, n) == 0; }
+int pw_equal(const void* a, const void* b, size_t n) {
+    return n <= INT_MAX && plat_same_bytes(a, b, static_cast<int32_t>(n));
+}
 
-void pw_wipe(void* p, size_t n) { OPENSSL_cleanse(p, n); }
+void pw_wipe(void* p, size_t n) {
+    // Through a volatile pointer, so the compiler cannot drop the stores as dead.
+    auto* v = static_cast<volatile unsigned char*>(p);
+    for (size_t i = 0; i < n; i++) v[i] = 0;
+}
 
 int trader_pw_make(trader_secret& out, std::string_view pw) {
     out = trader_secret{};

@@ -6,16 +6,31 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "db/db.h"
 
 temp_game_dir::temp_game_dir() {
+#ifdef _WIN32
+    // No mkdtemp: try fresh random names until one is created by us.
+    std::random_device rd;
+    for (int tries = 0; tries < 100; tries++) {
+        auto p = std::filesystem::temp_directory_path() / ("zq64-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path = p.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "zq64-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary directory");
     path = buf.data();
+#endif
 }
 
 temp_game_dir::~temp_game_dir() {

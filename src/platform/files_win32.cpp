@@ -1,0 +1,279 @@
+// Shared game files, the lock that serialises the nodes, the clocks and the
+// program's own directory, on Windows.
+#include "platform/platform.h"
+#include "platform/win32_internal.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+// The box behind a pf_file handle: owns the system handle and closes it with itself.
+struct pf_file {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    explicit pf_file(HANDLE x) : h(x) {}
+    pf_file(const pf_file&) = delete;
+    pf_file& operator=(const pf_file&) = delete;
+    ~pf_file() {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+};
+
+namespace {
+
+// True when [offset, offset + count) is a range a file can have.
+bool valid_range(int64_t offset, int32_t count) {
+    return offset >= 0 && count >= 0 && offset <= INT64_MAX - count;
+}
+
+// An OVERLAPPED naming a file position: the synchronous read or write then starts
+// there, so no shared file pointer is moved between a seek and the transfer.
+OVERLAPPED at(int64_t offset) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xffffffffu);
+    ov.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    return ov;
+}
+
+}  // namespace
+
+namespace {
+
+char g_open_error[600];  // "path: reason" of the last pf_open that failed
+
+void note_open_error(const char* path, DWORD err) {
+    char reason[256] = "";
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0,
+                               reason, sizeof reason, nullptr);
+    while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r' || reason[n - 1] == '.')) reason[--n] = '\0';
+    if (n == 0) std::snprintf(reason, sizeof reason, "system error %lu", static_cast<unsigned long>(err));
+    std::snprintf(g_open_error, sizeof g_open_error, "%s: %s", path, reason);
+}
+
+}  // namespace
+
+const char* pf_open_error() {
+    return g_open_error;
+}
+
+std::FILE* pf_fopen(const char* path, const char* mode) {
+    if (!path || !*path || !mode) return nullptr;
+    return std::fopen(path, mode);  // the directory's permissions govern on Windows
+}
+
+pf_file* pf_open(const char* path, int create) {
+    if (!path || !*path) return nullptr;
+    // Every node opens the same files at once; delete sharing lets maintenance
+    // replace the news file while a node still has it open. The handle is not
+    // inherited by programs we start, so none of them can keep the lock alive.
+    HANDLE h = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {  // a directory fails here too
+        note_open_error(path, ::GetLastError());
+        return nullptr;
+    }
+    if (::GetFileType(h) != FILE_TYPE_DISK) {  // a device name such as NUL or COM1
+        note_open_error(path, ERROR_INVALID_NAME);
+        ::CloseHandle(h);
+        return nullptr;
+    }
+    return new pf_file(h);
+}
+
+pf_file* pf_close(pf_file* f) {
+    delete f;
+    return nullptr;
+}
+
+int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
+    if (!f || !buf || !valid_range(offset, count)) return 0;
+    auto* p = static_cast<char*>(buf);
+    int32_t done = 0;
+    while (done < count) {
+        OVERLAPPED ov = at(offset + done);
+        DWORD n = 0;
+        if (!::ReadFile(f->h, p + done, static_cast<DWORD>(count - done), &n, &ov) || n == 0)
+            break;  // end of file, or a failure: report what arrived
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count) {
+    if (!f || !buf || !valid_range(offset, count)) return 0;
+    auto* p = static_cast<const char*>(buf);
+    int32_t done = 0;
+    while (done < count) {
+        OVERLAPPED ov = at(offset + done);
+        DWORD n = 0;
+        if (!::WriteFile(f->h, p + done, static_cast<DWORD>(count - done), &n, &ov) || n == 0)
+            break;  // disk full or an I/O error: the short count tells the caller
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+int64_t pf_size(pf_file* f) {
+    LARGE_INTEGER sz{};
+    if (!f || !::GetFileSizeEx(f->h, &sz)) return 0;
+    return sz.QuadPart;
+}
+
+int pf_truncate(pf_file* f, int64_t length) {
+    if (!f || length < 0) return -1;
+    LARGE_INTEGER pos{};
+    pos.QuadPart = length;
+    if (!::SetFilePointerEx(f->h, pos, nullptr, FILE_BEGIN)) return -1;
+    return ::SetEndOfFile(f->h) ? 0 : -1;
+}
+
+// Byte-range locks on Windows belong to the handle that took them and vanish when
+// it is closed or the process dies, so a crashed node never leaves the game locked.
+int pf_lock(pf_file* f) {
+    if (!f) return -1;
+    OVERLAPPED ov = at(0);
+    return ::LockFileEx(f->h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov) ? 0 : -1;
+}
+
+int pf_unlock(pf_file* f) {
+    if (!f) return 0;
+    OVERLAPPED ov = at(0);
+    return ::UnlockFileEx(f->h, 0, 1, 0, &ov) ? 1 : 0;
+}
+
+// ---- Time ----------------------------------------------------------------
+
+namespace {
+
+// 100-nanosecond units between 1601-01-01 (the system's epoch) and 1970-01-01.
+constexpr int64_t unix_epoch_ft = 116444736000000000LL;
+
+// The test clock: on, its Unix time in milliseconds, and its tick.
+bool g_fake_on = false;
+int64_t g_fake_unix_ms = 0;
+uint32_t g_fake_tick = 0;
+
+uint32_t real_ms() {
+    return ::GetTickCount();
+}
+
+}  // namespace
+
+void plat_clock_set(int32_t t) {
+    if (!g_fake_on) g_fake_tick = real_ms();
+    g_fake_on = true;
+    g_fake_unix_ms = static_cast<int64_t>(t) * 1000;
+}
+
+void plat_clock_advance_ms(int64_t ms) {
+    if (!g_fake_on || ms <= 0) return;
+    g_fake_unix_ms += ms;
+    g_fake_tick += static_cast<uint32_t>(ms);  // the tick wraps, as the real one does
+}
+
+void plat_clock_advance(int32_t secs) {
+    plat_clock_advance_ms(static_cast<int64_t>(secs) * 1000);
+}
+
+void plat_clock_real() {
+    g_fake_on = false;
+}
+
+int plat_clock_is_set() {
+    return g_fake_on ? 1 : 0;
+}
+
+int32_t plat_now() {
+    if (g_fake_on) {
+        int64_t t = g_fake_unix_ms / 1000;
+        return t > INT32_MAX ? INT32_MAX : t < 0 ? 0 : static_cast<int32_t>(t);
+    }
+    FILETIME ft{};
+    ::GetSystemTimeAsFileTime(&ft);
+    int64_t units = static_cast<int64_t>(static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+    int64_t t = (units - unix_epoch_ft) / 10000000;
+    // The game stores 32-bit seconds; past 2038 the clock stands still rather
+    // than jumping back to 1901.
+    if (t > INT32_MAX) return INT32_MAX;
+    if (t < 0) return 0;
+    return static_cast<int32_t>(t);
+}
+
+uint32_t plat_ms() {
+    return g_fake_on ? g_fake_tick : real_ms();
+}
+
+void plat_sleep(int32_t ms) {
+    if (g_fake_on) {
+        plat_clock_advance_ms(ms);
+        ::Sleep(0);
+        return;
+    }
+    ::Sleep(ms <= 0 ? 0 : static_cast<DWORD>(ms));
+}
+
+void plat_localtime(int32_t t, int* year, int* month, int* day, int* hour, int* minute,
+                    int* second) {
+    uint64_t units = static_cast<uint64_t>(static_cast<int64_t>(t) * 10000000 + unix_epoch_ft);
+    FILETIME utc{}, local{};
+    utc.dwLowDateTime = static_cast<DWORD>(units & 0xffffffffu);
+    utc.dwHighDateTime = static_cast<DWORD>(units >> 32);
+    SYSTEMTIME st{};
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st)) {
+        st = SYSTEMTIME{};  // cannot happen for 32-bit seconds; show the epoch
+        st.wYear = 1970;
+        st.wMonth = 1;
+        st.wDay = 1;
+    }
+    if (year) *year = st.wYear;
+    if (month) *month = st.wMonth;
+    if (day) *day = st.wDay;
+    if (hour) *hour = st.wHour;
+    if (minute) *minute = st.wMinute;
+    if (second) *second = st.wSecond;
+}
+
+int32_t plat_today() {
+    int y = 0, m = 0, d = 0;
+    plat_localtime(plat_now(), &y, &m, &d, nullptr, nullptr, nullptr);
+    return y * 10000 + m * 100 + d;
+}
+
+// ---- Paths ---------------------------------------------------------------
+
+int plat_exists(const char* path) {
+    return path && *path && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+int plat_remove(const char* path) {
+    if (!path || !*path) return -1;
+    return ::DeleteFileA(path) ? 0 : -1;
+}
+
+char plat_dirsep() {
+    return '\\';
+}
+
+void plat_exe_dir(char* buf, int size) {
+    if (!buf || size <= 0) return;
+    auto answer = [&](const char* s, size_t len) {
+        if (len + 1 > static_cast<size_t>(size)) {  // does not fit: say "unknown"
+            s = ".";
+            len = 1;
+            if (size < 2) len = 0;
+        }
+        std::memcpy(buf, s, len);
+        buf[len] = '\0';
+    };
+    char path[MAX_PATH + 1];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return answer(".", 1);  // failed, or cut short
+    path[n] = '\0';
+    const char* slash = std::strrchr(path, '\\');
+    if (!slash) return answer(".", 1);
+    size_t len = static_cast<size_t>(slash - path);
+    // A program in a drive's root (C:\ZQ64.EXE) lives in "C:\"; a bare "C:" would
+    // mean the drive's current directory.
+    if (len == 2 && path[1] == ':') len = 3;
+    answer(path, len);
+}

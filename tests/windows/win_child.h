@@ -1,0 +1,36 @@
+// A second process for tests about processes: this test program started again
+// with its standard input and output on pipes.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+// First argument that turns this program into the lock-holding node.
+constexpr const char* win_child_hold_lock = "--hold-lock";
+
+// The child: takes the lock on path, says "locked\n", and on any line from its
+// standard input says "unlocking\n", unlocks and ends; exit 0.
+int hold_lock_child(const char* path);
+
+// This program started as a child; talks over its standard input and output.
+struct win_child {
+    HANDLE proc = nullptr;
+    HANDLE to = nullptr;    // its standard input
+    HANDLE from = nullptr;  // its standard output
+    bool start(const std::string& args);
+    // Next line the child writes (without the newline); empty when it ended.
+    std::string line();
+    void say(const char* text);
+    // Exit code once it ends within ms; -1 when it does not (then it is killed).
+    int finish(DWORD ms);
+    void kill();
+    ~win_child();
+};
