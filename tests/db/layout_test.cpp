@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "platform/platform.h"
 #include "support/temp_game.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST(DbLayout, db_path_joins_directory_separator_and_name) {
     ASSERT_EQ(make_small_game(dir.path), 0);
     char buf[400];
     int n = db_path(buf, sizeof buf, fn_game);
-    EXPECT_EQ(std::string(buf), dir.path + "/zq_game.dat");
+    EXPECT_EQ(std::string(buf), dir.path + plat_dirsep() + "zq_game.dat");
     EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
     char tiny[8];
     db_path(tiny, sizeof tiny, fn_game);

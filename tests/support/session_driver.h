@@ -48,7 +48,8 @@ int free_port();
 // Writes a DOOR32.SYS for a socket caller in dir, with the BBS security level given.
 void write_door32(const std::string& dir, int handle, const std::string& real_name,
                   const std::string& alias, int node, int minutes, int security = 100);
-// Runs zq64 without a connection and returns its exit code; stdout/stderr captured.
+// Runs zq64 without a connection and returns its exit code; stdout/stderr captured
+// (lines end in LF, whatever the system writes).
 int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err);
 
 // ---- A caller reading his screen as text ------------------------------------

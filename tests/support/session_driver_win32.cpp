@@ -243,8 +243,16 @@ int run_zq64(const std::vector<std::string>& args, std::string* out, std::string
     ::CloseHandle(o_r);
     ::CloseHandle(e_r);
     int code = pid > 0 ? finish(pid, 60000) : -1;
-    if (out) *out = o;
-    if (err) *err = e;
+    // Text written to standard output ends its lines in CR LF on Windows; the
+    // tests compare lines as the Linux build writes them.
+    auto unix_lines = [](std::string s) {
+        std::string r;
+        for (size_t i = 0; i < s.size(); i++)
+            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) r += s[i];
+        return r;
+    };
+    if (out) *out = unix_lines(o);
+    if (err) *err = unix_lines(e);
     return code;
 }
 #endif  // _WIN32

@@ -1,6 +1,7 @@
 // The door on Windows as a BBS starts it: a game made by the maintenance run, a
 // socket caller who registers and plays through an inherited Winsock handle, two
-// nodes at once, and a handle that is no socket.
+// nodes at once, and a handle that is no socket. (Under Wine the sessions over an
+// inherited socket are skipped; the link itself is tested in comm_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +45,7 @@ TEST(win_door, a_handle_that_is_no_socket_exits_3) {
 }
 
 TEST(win_door, a_socket_caller_registers_moves_and_leaves_and_the_files_show_it) {
+    SKIP_INHERITED_SOCKET_UNDER_WINE();
     door_game g;
     door_caller c;
     door_start(c, g, "Wendy", 1);
@@ -68,6 +70,7 @@ TEST(win_door, a_socket_caller_registers_moves_and_leaves_and_the_files_show_it)
 }
 
 TEST(win_door, two_nodes_play_at_once_and_a_hangup_ends_a_node_with_0) {
+    SKIP_INHERITED_SOCKET_UNDER_WINE();
     door_game g;
     door_caller a, b;
     door_register(a, g, "Alpha", 1);

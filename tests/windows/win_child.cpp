@@ -94,3 +94,8 @@ win_child::~win_child() {
     if (to) ::CloseHandle(to);
     if (from) ::CloseHandle(from);
 }
+
+bool running_under_wine() {
+    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}

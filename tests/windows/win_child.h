@@ -34,3 +34,11 @@ struct win_child {
     void kill();
     ~win_child();
 };
+
+// True under Wine. Wine 8's Winsock refuses a socket handle that its own process
+// did not create (inherited or duplicated: getsockopt, getpeername and send give
+// WSAENOTSOCK), so a door session over an inherited socket runs on Windows only.
+bool running_under_wine();
+
+#define SKIP_INHERITED_SOCKET_UNDER_WINE() \
+    if (running_under_wine()) GTEST_SKIP() << "Wine cannot hand a socket to another process"
