@@ -9,7 +9,12 @@
 
 // Marks a printf-style function so the compiler checks every call's arguments
 // against its format (and a caller's text can never sneak in as the format).
+// (mingw: the C99 printf of its own stdio, which the Windows build selects.)
+#if defined(__MINGW32__)
+#define ZQ_PRINTF(fmt_idx, first_arg) __attribute__((format(gnu_printf, fmt_idx, first_arg)))
+#else
 #define ZQ_PRINTF(fmt_idx, first_arg) __attribute__((format(printf, fmt_idx, first_arg)))
+#endif
 
 // ---- Shared files -------------------------------------------------------
 
