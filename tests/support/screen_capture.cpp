@@ -2,10 +2,13 @@
 #include "support/screen_capture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "platform/platform.h"
 
@@ -54,6 +57,15 @@ std::string screen_capture::take_raw() const {
     char buf[4096];
     for (;;) {
         ssize_t n = recv(caller_fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK) break;
+        if (n <= 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    // A pseudo-terminal (a serial line) hands written bytes to its far end a
+    // moment later: read until it has been quiet for a while.
+    pollfd p{caller_fd, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+        ssize_t n = read(caller_fd, buf, sizeof buf);
         if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
     }

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, TermDecode, ::testing::ValuesIn(decode_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TermInput, serial_link_has_no_telnet_commands) {
-    ASSERT_EQ(comm_open(1, door_fd, 0), 0);
+    reopen_as_serial();
+    hook_caller_fd = caller_fd;
     type("\xff\xfb\x01\r\n");
     EXPECT_EQ(keys(4), (std::vector<int>{255, 251, 1, 13}));
     EXPECT_EQ(t_inkey(), -1);

@@ -59,7 +59,7 @@ TEST_F(TermOut, raw_bytes_keep_codes_but_double_255_on_a_socket) {
 }
 
 TEST_F(TermOut, serial_link_sends_255_once) {
-    ASSERT_EQ(comm_open(1, door_fd, 0), 0);
+    reopen_as_serial();
     t_out("a\xff" "b");
     EXPECT_EQ(received(), "a\xff" "b");
 }

@@ -1,8 +1,13 @@
-// A terminal wired to one end of a socketpair; the test plays the caller on the
-// other end, typing bytes and reading exactly what the caller's terminal got.
+// A terminal wired to one end of a socketpair (or a pseudo-terminal for a serial
+// line); the test plays the caller on the other end, typing bytes and reading
+// exactly what the caller's terminal got.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <string_view>
@@ -32,6 +37,24 @@ protected:
     void TearDown() override {
         t_idle_hook = nullptr;
         t_global_hook = nullptr;
+    }
+
+    // Moves the link to a pseudo-terminal opened as a serial line, the kind of
+    // handle a BBS passes for a modem caller; the test keeps the far end.
+    void reopen_as_serial() {
+        int far = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(far, 0);
+        ASSERT_EQ(grantpt(far), 0);
+        ASSERT_EQ(unlockpt(far), 0);
+        int near = open(ptsname(far), O_RDWR | O_NOCTTY);
+        ASSERT_GE(near, 0);
+        ASSERT_EQ(fcntl(far, F_SETFL, fcntl(far, F_GETFL) | O_NONBLOCK), 0);
+        comm_close();
+        close(door_fd);
+        close(caller_fd);
+        door_fd = near;
+        caller_fd = far;
+        ASSERT_EQ(comm_open(1, door_fd, 0), 0);
     }
 
     // Bytes the caller types.
