@@ -90,6 +90,8 @@ void plat_exe_dir(char* buf, int size);
 // the given number of rounds. Same bytes on every system. 0 / -1.
 int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t salt_len,
                        uint32_t iterations, void* out, int32_t out_len);
+// SHA-256 of count bytes into out[32]. 0 / -1.
+int plat_sha256(const void* bytes, int32_t count, uint8_t (&out)[32]);
 // Fills buf with count unpredictable bytes from the system's generator. 0 / -1.
 int plat_random_bytes(void* buf, int32_t count);
 // 1 when the two blocks hold the same bytes, else 0; the time taken does not

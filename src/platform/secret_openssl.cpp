@@ -17,6 +17,13 @@ int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t
                : -1;
 }
 
+int plat_sha256(const void* bytes, int32_t count, uint8_t (&out)[32]) {
+    if (!bytes || count < 0) return -1;
+    unsigned int len = 0;
+    return EVP_Digest(bytes, static_cast<size_t>(count), out, &len, EVP_sha256(), nullptr) == 1 && len == 32 ? 0
+                                                                                                             : -1;
+}
+
 int plat_random_bytes(void* buf, int32_t count) {
     if (!buf || count < 0) return -1;
     return RAND_bytes(static_cast<unsigned char*>(buf), count) == 1 ? 0 : -1;

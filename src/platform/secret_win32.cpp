@@ -29,6 +29,20 @@ int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t
     return ok(s) ? 0 : -1;
 }
 
+int plat_sha256(const void* bytes, int32_t count, uint8_t (&out)[32]) {
+    if (!bytes || count < 0) return -1;
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!ok(::BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return -1;
+    // Create, feed, finish: BCryptHash in one call needs Windows 10.
+    BCRYPT_HASH_HANDLE h = nullptr;
+    bool good = ok(::BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0)) &&
+                ok(::BCryptHashData(h, static_cast<PUCHAR>(const_cast<void*>(bytes)), static_cast<ULONG>(count), 0)) &&
+                ok(::BCryptFinishHash(h, out, sizeof out, 0));
+    if (h) ::BCryptDestroyHash(h);
+    ::BCryptCloseAlgorithmProvider(alg, 0);
+    return good ? 0 : -1;
+}
+
 int plat_random_bytes(void* buf, int32_t count) {
     if (!buf || count < 0) return -1;
     return ok(::BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), static_cast<ULONG>(count),

@@ -1,6 +1,5 @@
 // Login: the BBS caller becomes a trader, registering a new one when his BBS name
 // is unknown, and enters the game once the checks against other nodes pass.
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cstring>
@@ -38,10 +37,8 @@ void login_key(char (&key)[sizeof player_rec::bbs_name], const char* name) {
 bool whole_name_digest(const char* name, uint8_t (&out)[sizeof player_rec::name_digest]) {
     std::string low(name);
     for (char& c : low) c = (char)std::tolower((unsigned char)c);
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(low.data(), low.size(), md, &len, EVP_sha256(), nullptr) != 1 || len < sizeof out)
-        return false;
+    uint8_t md[32];
+    if (plat_sha256(low.data(), static_cast<int32_t>(low.size()), md) != 0) return false;
     std::memcpy(out, md, sizeof out);
     return true;
 }

@@ -60,3 +60,11 @@ TEST(plat_same_bytes, compares_every_byte) {
     EXPECT_EQ(plat_same_bytes("xbcdef", "abcdef", 6), 0);
     EXPECT_EQ(plat_same_bytes("a", "b", 0), 1);
 }
+
+TEST(plat_sha256, gives_the_published_digests) {
+    uint8_t out[32];
+    ASSERT_EQ(plat_sha256("abc", 3, out), 0);
+    EXPECT_EQ(hex(out, sizeof out), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    ASSERT_EQ(plat_sha256("", 0, out), 0);
+    EXPECT_EQ(hex(out, sizeof out), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
