@@ -1,6 +1,5 @@
 // Login: the BBS caller becomes a trader, registering a new one when his BBS name
 // is unknown, and enters the game once the checks against other nodes pass.
-
 #include <cctype>
 #include <cstring>
 #include <string>
