@@ -141,6 +141,18 @@ int pf_unlock(pf_file* f) {
     return ::UnlockFileEx(f->h, 0, 1, 0, &ov) ? 1 : 0;
 }
 
+int pf_trylock_byte(pf_file* f, int64_t offset) {
+    if (!f || offset <= 0) return -1;
+    OVERLAPPED ov = at(offset);
+    return ::LockFileEx(f->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) ? 0 : -1;
+}
+
+int pf_unlock_byte(pf_file* f, int64_t offset) {
+    if (!f || offset <= 0) return 0;
+    OVERLAPPED ov = at(offset);
+    return ::UnlockFileEx(f->h, 0, 1, 0, &ov) ? 1 : 0;
+}
+
 // ---- Time ----------------------------------------------------------------
 
 namespace {
