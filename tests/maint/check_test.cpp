@@ -90,7 +90,7 @@ TEST(Check, a_whole_game_passes_and_every_kind_of_damage_is_named_with_its_recor
         return [name, f](const std::string& d) { edit_bytes(d, name, f); };
     };
     const damage cases[] = {
-        {"trader table cut short", bytes(fn_plyr, [](auto& b) { b.resize(b.size() - 400); }),
+        {"trader table cut short", bytes(fn_plyr, [](auto& b) { b.erase(b.end() - std::min<std::ptrdiff_t>(400, std::ssize(b)), b.end()); }),
          "zq_plyr.dat: 3600 bytes, not the 4000 the header implies"},
         {"header grown", bytes(fn_game, [](auto& b) { b.push_back(0); }), "zq_game.dat: 2733 bytes, not 2732"},
         {"table size beyond any game", bytes(fn_game, [](auto& b) { b[16] = 0xff; b[17] = 0xff; }),
