@@ -3,6 +3,7 @@
 #include "db/db.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +19,9 @@
 
 db_state db;
 db_files dbf;
+int db_io_failed = 0;
+
+void db_note_io_failure() { db_io_failed = 1; }
 
 namespace {
 
@@ -169,20 +173,33 @@ void terminate_texts(int i, int32_t first, int32_t end) {
     }
 }
 
-// Reads records [first, end) of table i from the file; what the file does not
-// supply reads as zero records (a short or missing file is a table of empty slots).
-void load_records(int i, int32_t first, int32_t end) {
-    auto* p = static_cast<unsigned char*>(tab_ptr(i));
-    if (!p || first < 0 || end > tab_recs(i) || first >= end) return;
-    unsigned char* at = p + static_cast<size_t>(first) * rec_size[i];
-    int32_t want = (end - first) * rec_size[i];
-    int32_t got = dbf.f_tab[i] ? pf_read(dbf.f_tab[i], static_cast<int64_t>(first) * rec_size[i], at, want) : 0;
-    if (got < 0) got = 0;
-    if (got < want) std::memset(at + got, 0, static_cast<size_t>(want - got));
-    terminate_texts(i, first, end);
+// True when a read of want bytes at offset brought fewer than the file holds
+// there: the disk failed, as against a file that simply ends early.
+bool read_failed(pf_file* f, int64_t offset, int32_t want, int32_t got) {
+    if (got >= want) return false;
+    int64_t there = pf_size(f) - offset;
+    int64_t expect = there < 0 ? 0 : there < want ? there : want;
+    return got < expect;
 }
 
-void load_table(int i) { load_records(i, 0, tab_recs(i)); }
+// Reads records [first, end) of table i from the file; what the file does not
+// supply reads as zero records (a short or missing file is a table of empty slots).
+// False when the read failed: those records in memory are then not to be trusted.
+bool load_records(int i, int32_t first, int32_t end) {
+    auto* p = static_cast<unsigned char*>(tab_ptr(i));
+    if (!p || first < 0 || end > tab_recs(i) || first >= end) return true;
+    unsigned char* at = p + static_cast<size_t>(first) * rec_size[i];
+    int64_t offset = static_cast<int64_t>(first) * rec_size[i];
+    int32_t want = (end - first) * rec_size[i];
+    int32_t got = dbf.f_tab[i] ? pf_read(dbf.f_tab[i], offset, at, want) : 0;
+    if (got < 0) got = 0;
+    bool failed = dbf.f_tab[i] && read_failed(dbf.f_tab[i], offset, want, got);
+    if (got < want) std::memset(at + got, 0, static_cast<size_t>(want - got));
+    terminate_texts(i, first, end);
+    return !failed;
+}
+
+bool load_table(int i) { return load_records(i, 0, tab_recs(i)); }
 
 // Counters only move forward; at the top they start again from 1 so that a
 // node still sees "changed" rather than a counter stuck on one value.
@@ -250,8 +267,9 @@ std::vector<rec_range> cover(const std::vector<rec_range>& runs) {
     return out;
 }
 
-void note_changes(int t, const std::vector<rec_range>& runs) {
-    if (!dbf.f_chng || runs.empty()) return;
+// The log slot naming the records of table t that its generation now in the
+// header changed.
+change_rec log_entry(int t, const std::vector<rec_range>& runs) {
     std::vector<rec_range> r = cover(runs);
     change_rec c{};
     c.gen = db.hdr.gen[t];
@@ -263,7 +281,7 @@ void note_changes(int t, const std::vector<rec_range>& runs) {
         c.end[k] = r[k].end;
     }
     c.check = change_check(c);
-    pf_write(dbf.f_chng, change_offset(t, c.gen), &c, sizeof c);
+    return c;
 }
 
 // The records of table t that moved from generation from to generation to,
@@ -292,14 +310,16 @@ bool logged_changes(int t, int32_t from, int32_t to, std::vector<rec_range>& out
 constexpr int64_t mail_hint_offset = static_cast<int64_t>(tab_count) * log_slots * sizeof(change_rec);
 
 // Brings table t from generation my_gen to the header's: the logged records, or
-// the whole table when the log cannot say which.
-void catch_up(int t) {
+// the whole table when the log cannot say which. False when a read failed.
+bool catch_up(int t) {
     std::vector<rec_range> changed;
+    bool ok = true;
     if (logged_changes(t, dbf.my_gen[t], db.hdr.gen[t], changed))
-        for (const rec_range& r : changed) load_records(t, r.first, r.end);
+        for (const rec_range& r : changed) ok = load_records(t, r.first, r.end) && ok;
     else
-        load_table(t);
+        ok = load_table(t);
     dbf.my_gen[t] = db.hdr.gen[t];
+    return ok;
 }
 
 // An empty directory means the current one, never the root of the file system.
@@ -337,6 +357,9 @@ void reset_state() {
     db.locked = 0;
     plat_game_locked = 0;
     dbf.hdr_dirty = 0;
+    dbf.hold_failed = 0;
+    dbf.reload_all = 0;
+    db_io_failed = 0;
     for (int i = 0; i < tab_count; i++) {
         dbf.my_gen[i] = 0;
         dbf.dirty_any[i] = 0;
@@ -379,13 +402,111 @@ std::vector<rec_range> take_runs(int t) {
     return runs;
 }
 
-// One write per run; write errors are not reported.
-void write_runs(int t, const std::vector<rec_range>& runs) {
-    auto* base = static_cast<const unsigned char*>(tab_ptr(t));
-    if (!base || !dbf.f_tab[t]) return;
-    for (const rec_range& r : runs)
-        pf_write(dbf.f_tab[t], static_cast<int64_t>(r.first) * rec_size[t],
-                 base + static_cast<size_t>(r.first) * rec_size[t], (r.end - r.first) * rec_size[t]);
+// Forgets every mark and the header's: what the lock hold changed is given up.
+void drop_marks() {
+    for (int t = 0; t < tab_count; t++) {
+        for (int32_t idx : mark_list[t]) dbf.dirty[t][idx] = 0;
+        mark_list[t].clear();
+        dbf.dirty_any[t] = 0;
+    }
+    dbf.hdr_dirty = 0;
+}
+
+bool hold_changed() {
+    bool any = dbf.hdr_dirty;
+    for (int t = 0; t < tab_count; t++) any = any || dbf.dirty_any[t];
+    return any;
+}
+
+// One write of an unlock, with the bytes the file held there before it.
+struct pending_write {
+    pf_file* f;
+    int64_t offset;
+    const void* data;
+    int32_t bytes;
+    std::vector<unsigned char> before;
+    int32_t had;           // bytes of before the file held; the rest lay past its end
+    int64_t size_before;   // the file's size when had < bytes (the write grows it)
+};
+
+// Reads what w will overwrite; false when the disk failed to deliver it.
+bool read_before(pending_write& w) {
+    w.before.resize(static_cast<size_t>(w.bytes));
+    int32_t got = std::max(pf_read(w.f, w.offset, w.before.data(), w.bytes), 0);
+    w.had = got;
+    if (got == w.bytes) return true;
+    w.size_before = pf_size(w.f);
+    return !read_failed(w.f, w.offset, w.bytes, got);
+}
+
+// Writes what the lock hold changed: for each table written, its slot of the
+// change log, then the header with those generations moved on, then the record
+// runs. Before the first write it reads what the files hold in all those places;
+// when a write fails, everything already written is put back in reverse order
+// (each record whole as it was, a file that grew cut back), so the other nodes
+// find the files as they were. If even the putting back fails, what is left is
+// still no half change for a reader that trusts the log: the records are put back
+// first, and a header or log slot left behind only makes readers load the old
+// records again. False (with db.hdr's generations as before) when the hold could
+// not be written.
+bool write_hold() {
+    std::vector<rec_range> runs[tab_count];
+    int32_t gen_before[tab_count];
+    std::array<change_rec, tab_count> logs{};
+    bool tables = false;
+    for (int t = 0; t < tab_count; t++) {
+        gen_before[t] = db.hdr.gen[t];
+        if (!dbf.dirty_any[t]) continue;
+        runs[t] = take_runs(t);
+        dbf.dirty_any[t] = 0;
+        if (runs[t].empty()) continue;
+        db.hdr.gen[t] = next_gen(db.hdr.gen[t]);
+        dbf.hdr_dirty = 1;
+        tables = true;
+    }
+    if (!tables && !(dbf.hdr_dirty && dbf.f_hdr)) return true;
+
+    // The order of the writes: log slots, header, records.
+    std::vector<pending_write> writes;
+    for (int t = 0; t < tab_count; t++) {
+        if (runs[t].empty() || !dbf.f_chng) continue;
+        logs[t] = log_entry(t, runs[t]);
+        writes.push_back({dbf.f_chng, change_offset(t, logs[t].gen), &logs[t],
+                          static_cast<int32_t>(sizeof(change_rec)), {}, 0, 0});
+    }
+    if (dbf.f_hdr)
+        writes.push_back({dbf.f_hdr, 0, &db.hdr, static_cast<int32_t>(sizeof db.hdr), {}, 0, 0});
+    for (int t = 0; t < tab_count; t++) {
+        auto* base = static_cast<const unsigned char*>(tab_ptr(t));
+        if (!base || !dbf.f_tab[t]) continue;
+        for (const rec_range& r : runs[t])
+            writes.push_back({dbf.f_tab[t], static_cast<int64_t>(r.first) * rec_size[t],
+                              base + static_cast<size_t>(r.first) * rec_size[t],
+                              (r.end - r.first) * rec_size[t], {}, 0, 0});
+    }
+
+    bool ok = true;
+    for (pending_write& w : writes) ok = ok && read_before(w);
+    size_t tried = 0;  // writes attempted
+    for (; ok && tried < writes.size(); tried++) {
+        const pending_write& w = writes[tried];
+        ok = pf_write(w.f, w.offset, w.data, w.bytes) == w.bytes;
+    }
+    if (ok) {
+        for (int t = 0; t < tab_count; t++)
+            if (!runs[t].empty()) dbf.my_gen[t] = db.hdr.gen[t];
+        return true;
+    }
+    for (size_t k = tried; k-- > 0;) {
+        const pending_write& w = writes[k];
+        if (w.had > 0) pf_write(w.f, w.offset, w.before.data(), w.had);
+    }
+    for (size_t k = 0; k < tried; k++) {
+        const pending_write& w = writes[k];
+        if (w.had < w.bytes && pf_size(w.f) > w.size_before) pf_truncate(w.f, w.size_before);
+    }
+    for (int t = 0; t < tab_count; t++) db.hdr.gen[t] = gen_before[t];
+    return false;
 }
 
 }  // namespace
@@ -410,6 +531,12 @@ int db_open(const char* dir) {
 
     game_hdr h;
     int32_t got = pf_read(dbf.f_hdr, 0, &h, sizeof h);
+    if (read_failed(dbf.f_hdr, 0, sizeof h, got)) {  // the disk, not the file, is at fault
+        pf_unlock(dbf.f_lock);
+        close_files();
+        db_io_failed = 1;
+        return -1;
+    }
     if (got != static_cast<int32_t>(sizeof h) || !header_is_game(h) || !header_sizes_sane(h)) {
         pf_unlock(dbf.f_lock);
         close_files();
@@ -430,7 +557,12 @@ int db_open(const char* dir) {
 
     alloc_tables();
     for (int i = 0; i < tab_count; i++) {
-        load_table(i);
+        if (!load_table(i)) {
+            pf_unlock(dbf.f_lock);
+            close_files();
+            db_io_failed = 1;
+            return -1;
+        }
         dbf.my_gen[i] = db.hdr.gen[i];
     }
     pf_unlock(dbf.f_lock);
@@ -484,9 +616,9 @@ int db_write_all() {
         pf_truncate(dbf.f_tab[i], want);
         dbf.my_gen[i] = db.hdr.gen[i];
     }
-    pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr);
+    int32_t put = pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr);
     pf_unlock(dbf.f_lock);
-    return 0;
+    return put == static_cast<int32_t>(sizeof db.hdr) ? 0 : -1;
 }
 
 void db_close() {
@@ -499,41 +631,67 @@ void db_lock() {
     db.locked = 1;
     plat_game_locked = 1;
     dbf.hdr_dirty = 0;
+    dbf.hold_failed = 0;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
 
     // A header that comes up short or no longer looks like this game is ignored:
     // the copy in memory is the better guess, and nothing is reloaded on its word.
+    // A header the disk failed to deliver is different: nothing this hold changes
+    // may then be written on the word of a copy that may be stale.
     game_hdr h;
-    if (pf_read(dbf.f_hdr, 0, &h, sizeof h) != static_cast<int32_t>(sizeof h) ||
-        !header_is_game(h))
+    int32_t got = pf_read(dbf.f_hdr, 0, &h, sizeof h);
+    if (read_failed(dbf.f_hdr, 0, sizeof h, got)) {
+        dbf.hold_failed = 1;
+        db_io_failed = 1;
         return;
+    }
+    if (got != static_cast<int32_t>(sizeof h) || !header_is_game(h)) return;
     keep_allocated_sizes(h);
     terminate_header_texts(h);
     db.hdr = h;
-    for (int i = 0; i < tab_count; i++)
-        if (db.hdr.gen[i] != dbf.my_gen[i]) catch_up(i);
+    bool all_read = true;
+    for (int i = 0; i < tab_count; i++) {
+        if (dbf.reload_all) {
+            all_read = load_table(i) && all_read;
+            dbf.my_gen[i] = db.hdr.gen[i];
+        } else if (db.hdr.gen[i] != dbf.my_gen[i]) {
+            all_read = catch_up(i) && all_read;
+        }
+    }
+    // A table the disk failed to deliver is partly loaded: it is read whole again
+    // at the next lock, and nothing of this hold is written.
+    dbf.reload_all = all_read ? 0 : 1;
+    if (!all_read) {
+        dbf.hold_failed = 1;
+        db_io_failed = 1;
+    }
 }
 
 int db_unlock() {
     if (!db.locked) return 0;
-    std::vector<rec_range> runs[tab_count];
-    for (int i = 0; i < tab_count; i++) {
-        if (!dbf.dirty_any[i]) continue;
-        runs[i] = take_runs(i);
-        dbf.dirty_any[i] = 0;
-        db.hdr.gen[i] = next_gen(db.hdr.gen[i]);
-        dbf.my_gen[i] = db.hdr.gen[i];
-        dbf.hdr_dirty = 1;
-        note_changes(i, runs[i]);
+    int rc = 0;
+    if (dbf.hold_failed || db_io_failed) {
+        // Once the disk failed, this node writes nothing more: its memory may hold a
+        // half-read table, or build on a change that was given up.
+        if (dbf.hold_failed || hold_changed()) rc = -1;
+    } else if (!write_hold()) {
+        rc = -1;
     }
-    if (dbf.hdr_dirty && dbf.f_hdr) pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr);
+    if (rc != 0) {
+        // The files hold what they held before this hold; memory still holds its
+        // changes, so the next lock reads every table again before anything
+        // builds on them.
+        drop_marks();
+        dbf.reload_all = 1;
+        db_io_failed = 1;
+    }
     dbf.hdr_dirty = 0;
-    for (int i = 0; i < tab_count; i++) write_runs(i, runs[i]);
+    dbf.hold_failed = 0;
     db.locked = 0;
     plat_game_locked = 0;
     if (dbf.f_lock) pf_unlock(dbf.f_lock);
-    return 0;
+    return rc;
 }
 
 void db_refresh() {
@@ -542,9 +700,8 @@ void db_refresh() {
     // counter moves), so a header that still reads exactly as the copy in memory
     // means there is nothing to reload, and the lock is not needed to know it. A
     // read that overlaps another node's write differs and goes the locked way.
-    bool marked = dbf.hdr_dirty;
-    for (int i = 0; i < tab_count; i++) marked = marked || dbf.dirty_any[i];
-    if (!marked && dbf.f_hdr) {
+    // After a failed write memory may differ from the files whatever the header says.
+    if (!hold_changed() && !dbf.reload_all && dbf.f_hdr) {
         game_hdr h;
         if (pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
             std::memcmp(&h, &db.hdr, sizeof h) == 0)

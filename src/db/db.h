@@ -43,12 +43,20 @@ struct db_state {
 };
 extern db_state db;
 
+// 1 once a read or a write of a game file failed in this process (a full or failing
+// disk). The lock hold in which that happened leaves the files as they were before
+// it (what it changed is given up) and the next lock reloads every table, so the
+// files are never left half-written. From then on the process writes nothing more
+// to the game (later holds give up their changes too; no mail, event or news
+// goes out) and the session ends at its next key.
+extern int db_io_failed;
+
 // Builds "<game dir><separator><name>" into buf (always terminated); returns the
 // length the full path has (which may exceed size - 1 when it was cut).
 int db_path(char* buf, int size, const char* name);
 
 // Opens the game in dir and loads every table. 0 loaded; -1 a file cannot be
-// opened (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
+// opened or read (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
 // version or names absurd table sizes. Nothing is deleted, and on -2 no table
 // file is created or written.
 int db_open(const char* dir);
@@ -73,7 +81,11 @@ void db_lock();
 
 // Writes the marked records (one write per run of neighbouring records), moves
 // the generation of each table written on by one, writes the header and releases
-// the lock. Returns 0; nothing to do when not locked.
+// the lock. Returns 0; nothing to do when not locked. When a write fails (or a read
+// failed since db_lock, or db_io_failed was already set and the hold changed
+// something), what the hold wrote is put back as it was, nothing of the hold's
+// changes stays in the files, db_io_failed is set and -1 is returned; the lock is
+// released either way.
 int db_unlock();
 
 // Outside a lock: brings the memory copy up to date (a lock and an unlock).

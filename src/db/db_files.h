@@ -18,11 +18,16 @@ struct db_files {
     pf_file* f_evt;                  // zq_evnt.dat (likewise)
     pf_file* f_chng;                 // zq_chng.dat (likewise; without it reloads are whole tables)
     uint8_t hdr_dirty;               // the header must be written at unlock
+    uint8_t hold_failed;             // a read failed in this lock hold: its unlock writes nothing
+    uint8_t reload_all;              // memory may differ from the files: the next lock reloads all
     int32_t my_gen[tab_count];       // generation of each table as last loaded or written
     int32_t dirty_any[tab_count];    // some record of the table is marked
     uint8_t* dirty[tab_count];       // one mark byte per record, sized like the table
 };
 extern db_files dbf;
+
+// Notes that a read or write of a game file failed (db_io_failed).
+void db_note_io_failure();
 
 // Forgets the cached explored-sector region; called whenever a game is opened or
 // created, since the region size follows the sector count.

@@ -15,15 +15,15 @@ int64_t slot_offset(int64_t seq) { return (seq % evt_slots) * static_cast<int64_
 }  // namespace
 
 int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, ...) {
-    if (!dbf.f_evt) return 0;
+    // A node whose disk failed posts nothing more: what it would tell may not be saved.
+    if (!dbf.f_evt || db_io_failed) return 0;
     lock_scope guard;  // db_lock re-read the header, so evt_seq is current
 
     // A damaged negative counter starts again from 0; at the very top it wraps
     // to 1 (readers then see "new universe" and carry on from there).
-    int32_t seq = std::max(db.hdr.evt_seq, 0);
+    int32_t seq_before = db.hdr.evt_seq;
+    int32_t seq = std::max(seq_before, 0);
     seq = seq == INT32_MAX ? 1 : seq + 1;
-    db.hdr.evt_seq = seq;
-    dbf.hdr_dirty = 1;
 
     event_rec e{};
     e.seq = seq;
@@ -36,7 +36,16 @@ int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, 
         std::vsnprintf(e.text, sizeof e.text, fmt, ap);
         va_end(ap);
     }
-    pf_write(dbf.f_evt, slot_offset(seq), &e, sizeof e);
+    // The slot first, the counter only once the slot holds the whole event: a
+    // failed write leaves the ring as it was (a torn slot never carries the
+    // number a reader looks for, since the counter does not reach it).
+    if (pf_write(dbf.f_evt, slot_offset(seq), &e, sizeof e) != static_cast<int32_t>(sizeof e)) {
+        db_note_io_failure();
+        db.hdr.evt_seq = seq_before;
+        return 0;
+    }
+    db.hdr.evt_seq = seq;
+    dbf.hdr_dirty = 1;
     return seq;
 }
 

@@ -55,7 +55,8 @@ int expl_set(int32_t pid, int32_t sector) {
     uint8_t bit = static_cast<uint8_t>(1u << (sector % 8));
     if (byte & bit) return 1;
     byte |= bit;
-    if (dbf.f_expl) pf_write(dbf.f_expl, region_offset(pid) + sector / 8, &byte, 1);
+    if (dbf.f_expl && pf_write(dbf.f_expl, region_offset(pid) + sector / 8, &byte, 1) != 1)
+        db_note_io_failure();
     return 0;
 }
 
@@ -69,6 +70,8 @@ int32_t expl_count(int32_t pid) {
 void expl_clear(int32_t pid) {
     if (!db_player_ok(pid)) return;
     std::vector<uint8_t> zeros(static_cast<size_t>(region_bytes()), 0);
-    if (dbf.f_expl) pf_write(dbf.f_expl, region_offset(pid), zeros.data(), region_bytes());
+    if (dbf.f_expl && pf_write(dbf.f_expl, region_offset(pid), zeros.data(), region_bytes()) !=
+                          region_bytes())
+        db_note_io_failure();
     if (pid == expl_pid) std::fill(expl_buf.begin(), expl_buf.end(), 0);
 }

@@ -45,9 +45,12 @@ void scan_slots(Visit visit, int32_t from = 0) {
 
 bool addressed_to(const mail_rec& m, int32_t pid) { return m.in_use && m.to == pid + 1; }
 
+// Only the in-use byte changes, so even a write cut short leaves the slot whole:
+// either still the message or already free.
 void free_slot(int32_t slot, mail_rec m) {
     m.in_use = 0;
-    pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
+    if (pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m) != static_cast<int32_t>(sizeof m))
+        db_note_io_failure();
 }
 
 // A slot was freed: the search for a free slot must start no later than it.
@@ -63,16 +66,20 @@ void copy_text(char* dst, size_t size, const char* src) {
 }  // namespace
 
 int mail_send(int32_t pid, const char* from, const char* text, int from_system) {
-    if (!db_player_ok(pid) || !dbf.f_mail) return -1;
+    // A node whose disk failed sends nothing more: what the mail tells may not be saved.
+    if (!db_player_ok(pid) || !dbf.f_mail || db_io_failed) return -1;
     lock_scope guard;
 
     // Every slot below the hint is taken, so the search for the lowest free slot
     // starts there instead of at the start of a possibly full file.
-    int32_t slot = slot_count();
+    int32_t have = slot_count();
+    int32_t slot = have;
+    mail_rec before{};
     scan_slots(
         [&](int32_t s, const mail_rec& m) {
             if (m.in_use) return true;
             slot = s;
+            before = m;
             return false;
         },
         std::min(mail_free_from(), slot));
@@ -86,7 +93,17 @@ int mail_send(int32_t pid, const char* from, const char* text, int from_system) 
     m.sent_time = plat_now();
     copy_text(m.from, sizeof m.from, from);
     copy_text(m.text, sizeof m.text, text);
-    pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m);
+    int64_t size_before = pf_size(dbf.f_mail);
+    if (pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m) != static_cast<int32_t>(sizeof m)) {
+        // Never a half-written message: the free slot goes back as it was, a slot
+        // added at the end is cut off again.
+        if (slot < have)
+            pf_write(dbf.f_mail, slot_offset(slot), &before, sizeof before);
+        else
+            pf_truncate(dbf.f_mail, size_before);
+        db_note_io_failure();
+        return -1;
+    }
     mail_free_from_set(slot + 1);
     return 0;
 }
@@ -149,7 +166,9 @@ void mail_drop_for(const uint8_t* gone, int32_t n) {
             hi = k;
         }
         if (hi >= lo) {
-            pf_write(dbf.f_mail, slot_offset(first + lo), &buf[lo], (hi - lo + 1) * rec);
+            // Only in-use bytes change: a write cut short leaves every slot whole.
+            const int32_t bytes = (hi - lo + 1) * rec;
+            if (pf_write(dbf.f_mail, slot_offset(first + lo), &buf[lo], bytes) != bytes) db_note_io_failure();
             lowest = std::min(lowest, first + lo);
         }
         if (whole < want) break;

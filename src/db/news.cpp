@@ -49,6 +49,8 @@ int32_t line_day(const char* s) {
 }  // namespace
 
 void news_add(const char* fmt, ...) {
+    // A node whose disk failed tells nothing more: what it would tell may not be saved.
+    if (db_io_failed) return;
     char text[200] = "";
     if (fmt) {
         va_list ap;

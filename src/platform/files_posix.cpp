@@ -23,6 +23,7 @@ constexpr mode_t game_file_mode = 0660;
 // The box behind a pf_file handle: owns the descriptor and closes it with itself.
 struct pf_file {
     int fd = -1;
+    char name[64] = {};  // the name without its directory, for the failure-injection seam
     explicit pf_file(int d) : fd(d) {}
     pf_file(const pf_file&) = delete;
     pf_file& operator=(const pf_file&) = delete;
@@ -78,7 +79,10 @@ pf_file* pf_open(const char* path, int create) {
         ::close(fd);
         return nullptr;
     }
-    return new pf_file(fd);
+    auto* f = new pf_file(fd);
+    const char* base = std::strrchr(path, '/');
+    std::strncpy(f->name, base ? base + 1 : path, sizeof f->name - 1);
+    return f;
 }
 
 const char* pf_open_error() {
@@ -108,6 +112,7 @@ pf_file* pf_close(pf_file* f) {
 
 int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
     if (!f || !buf || !valid_range(offset, count)) return 0;
+    count = pf_fault_allow(pf_op_read, f->name, offset, count);
     auto* p = static_cast<char*>(buf);
     int32_t done = 0;
     while (done < count) {
@@ -121,6 +126,7 @@ int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
 
 int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count) {
     if (!f || !buf || !valid_range(offset, count)) return 0;
+    count = pf_fault_allow(pf_op_write, f->name, offset, count);
     auto* p = static_cast<const char*>(buf);
     int32_t done = 0;
     while (done < count) {
@@ -139,7 +145,7 @@ int64_t pf_size(pf_file* f) {
 }
 
 int pf_truncate(pf_file* f, int64_t length) {
-    if (!f || length < 0) return -1;
+    if (!f || length < 0 || pf_fault_allow(pf_op_truncate, f->name, length, 1) == 0) return -1;
     int r;
     do {
         r = ::ftruncate(f->fd, length);

@@ -10,6 +10,7 @@
 // The box behind a pf_file handle: owns the system handle and closes it with itself.
 struct pf_file {
     HANDLE h = INVALID_HANDLE_VALUE;
+    char name[64] = {};  // the name without its directory, for the failure-injection seam
     explicit pf_file(HANDLE x) : h(x) {}
     pf_file(const pf_file&) = delete;
     pf_file& operator=(const pf_file&) = delete;
@@ -77,7 +78,12 @@ pf_file* pf_open(const char* path, int create) {
         ::CloseHandle(h);
         return nullptr;
     }
-    return new pf_file(h);
+    auto* f = new pf_file(h);
+    const char* base = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+    std::strncpy(f->name, base, sizeof f->name - 1);
+    return f;
 }
 
 pf_file* pf_close(pf_file* f) {
@@ -87,6 +93,7 @@ pf_file* pf_close(pf_file* f) {
 
 int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
     if (!f || !buf || !valid_range(offset, count)) return 0;
+    count = pf_fault_allow(pf_op_read, f->name, offset, count);
     auto* p = static_cast<char*>(buf);
     int32_t done = 0;
     while (done < count) {
@@ -101,6 +108,7 @@ int32_t pf_read(pf_file* f, int64_t offset, void* buf, int32_t count) {
 
 int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count) {
     if (!f || !buf || !valid_range(offset, count)) return 0;
+    count = pf_fault_allow(pf_op_write, f->name, offset, count);
     auto* p = static_cast<const char*>(buf);
     int32_t done = 0;
     while (done < count) {
@@ -120,7 +128,7 @@ int64_t pf_size(pf_file* f) {
 }
 
 int pf_truncate(pf_file* f, int64_t length) {
-    if (!f || length < 0) return -1;
+    if (!f || length < 0 || pf_fault_allow(pf_op_truncate, f->name, length, 1) == 0) return -1;
     LARGE_INTEGER pos{};
     pos.QuadPart = length;
     if (!::SetFilePointerEx(f->h, pos, nullptr, FILE_BEGIN)) return -1;

@@ -61,6 +61,26 @@ int pf_unlock_byte(pf_file* f, int64_t offset);
 // waiting for the lock.
 inline int plat_game_locked = 0;
 
+// ---- Failure injection --------------------------------------------------
+//
+// Tests make file operations fail without a failing disk. While a hook is set,
+// every system's pf_read, pf_write and pf_truncate first ask pf_fault_allow and do
+// only what it allows: all count bytes, fewer (a short transfer that stops there)
+// or none (the call fails and changes nothing). The door never sets a hook.
+
+constexpr int pf_op_read = 0;
+constexpr int pf_op_write = 1;
+constexpr int pf_op_truncate = 2;  // count is 1; an answer of 0 fails the call
+
+// Decides how many of count bytes an operation on the file called name (as opened,
+// without its directory) at offset may move.
+using pf_fault_fn = int32_t (*)(int op, const char* name, int64_t offset, int32_t count);
+// Installs the hook (null: every operation runs as asked).
+void pf_fault_set(pf_fault_fn hook);
+// What each implementation calls before the system does anything: count when no
+// hook is set, else the hook's answer held to 0..count.
+int32_t pf_fault_allow(int op, const char* name, int64_t offset, int32_t count);
+
 // ---- Time and paths -----------------------------------------------------
 
 // Current Unix second (UTC), signed 32-bit as stored in the game files.

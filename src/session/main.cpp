@@ -55,8 +55,12 @@ int open_game() {
         db_close();
     }
     fprintf(stderr, "ZQ64: cannot open the game data in %s\n", sess.game_dir);
-    // The system's own reason (missing, permission, read-only) tells the sysop what to fix.
-    if (pf_open_error()[0]) fprintf(stderr, "ZQ64: %s\n", pf_open_error());
+    // What the sysop has to fix: a disk that failed a read, or the system's own
+    // reason for a file it would not open (missing, permission, read-only).
+    if (db_io_failed)
+        fprintf(stderr, "ZQ64: a game file could not be read (a failing disk?); nothing was changed.\n");
+    else if (pf_open_error()[0])
+        fprintf(stderr, "ZQ64: %s\n", pf_open_error());
     return 2;
 }
 
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
         maint_progress = report_stage;
         maintenance_run(1);
         db_close();
+        if (db_io_failed) {
+            printf("ZQ64: the game files could not be read or written; the maintenance was not saved.\n");
+            return 2;
+        }
         const maint_report& r = maint_last;
         printf("ZQ64: maintenance: %d sectors, %d ports restocked, %d traders kept, %d removed, %d planets, "
                "%.2f s.\n",
@@ -151,6 +159,9 @@ int main(int argc, char** argv) {
     t_idle_hook = idle_hook;
     t_global_hook = global_command;
     t_global_chars = "`'=#/|";
+    // A full or failing disk ends the session at the next key (db_unlock left the
+    // files as they were before the change that failed).
+    t_stop_hook = session_stop_reason;
 
     try {
         run_session();
@@ -173,5 +184,8 @@ int main(int argc, char** argv) {
     db_close();
     comm_close();
     con_done();
+    if (db_io_failed)
+        fprintf(stderr, "ZQ64: node %d: the game files could not be read or written; the session was ended.\n",
+                (int)sess.node);
     return 0;
 }

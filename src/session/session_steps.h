@@ -37,3 +37,6 @@ void idle_hook();
 int sysop_allowed();
 // The sysop menu, until Q or Enter; does nothing at all for anybody else.
 void sysop_menu();
+// The terminal's stop hook of a session: t_bail_io once a game file could not be
+// read or written (the files are as before the change that failed), else 0.
+int session_stop_reason();

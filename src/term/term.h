@@ -77,11 +77,15 @@ constexpr int t_bail_hangup = 1;   // the connection was lost
 constexpr int t_bail_time = 2;     // the call's time ran out
 constexpr int t_bail_idle = 3;     // no key for the inactivity time-out
 constexpr int t_bail_over = 4;     // the game ended the session (its trader was killed)
+constexpr int t_bail_io = 5;       // the game files could not be read or written
 
 extern void (*t_idle_hook)();          // called at most once a second while waiting
 extern int (*t_global_hook)(int key);  // nonzero when it handled the key
 extern const char* t_global_chars;     // keys offered to the global hook ("" = none)
 extern int t_bail_reason;              // reason of the last bail-out
+// Asked before every key is handed out; a nonzero answer is a t_bail_* reason and
+// ends the session there (null: never).
+extern int (*t_stop_hook)();
 
 // Waits for the next key (0..255); may bail out.
 int t_getch();

@@ -12,6 +12,7 @@ void (*t_idle_hook)() = nullptr;
 int (*t_global_hook)(int key) = nullptr;
 const char* t_global_chars = "";
 int t_bail_reason = 0;
+int (*t_stop_hook)() = nullptr;
 
 int32_t last_key_time = 0;
 int in_async = 0;
@@ -232,12 +233,23 @@ void t_bail(int reason) {
         t_out("\n|12Your time limit for this call has expired.|07\n");
     else if (reason == 3)
         t_out("\n|12Inactivity timeout.  Returning you to the BBS.|07\n");
+    else if (reason == t_bail_io)
+        t_out("\n|12The game files could not be read or written (is the disk full?).  Your last "
+              "action was not saved.  Returning you to the BBS.|07\n");
     throw t_bail_out{reason};
+}
+
+// Ends the session when the stop hook asks for it.
+static void check_stop() {
+    if (t_stop_hook)
+        if (int reason = t_stop_hook())
+            t_bail(reason);
 }
 
 int t_getch() {
     uint32_t tick = plat_ms();
     for (;;) {
+        check_stop();
         // The caller answers what he sees: everything printed so far goes out
         // before the wait (a live message or warning below goes out at its end).
         flush_even_locked();
@@ -286,6 +298,7 @@ int t_getch() {
 }
 
 int t_inkey() {
+    check_stop();
     t_flush();
     int k = raw_key();
     if (k >= 0)
