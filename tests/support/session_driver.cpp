@@ -87,6 +87,32 @@ bool see(caller& c, std::string_view text, int timeout_ms) {
     }
 }
 
+int see_first(caller& c, std::initializer_list<std::string_view> texts, int timeout_ms) {
+    const int64_t end = driver_now_ms() + timeout_ms;
+    bool open = true;
+    for (;;) {
+        std::string all = strip_ansi(c.node.out);
+        int first = -1;
+        size_t first_at = std::string::npos, first_end = 0;
+        int k = 0;
+        for (std::string_view text : texts) {
+            size_t at = all.find(text, c.seen);
+            if (at < first_at) {
+                first = k;
+                first_at = at;
+                first_end = at + text.size();
+            }
+            k++;
+        }
+        if (first >= 0) {
+            c.seen = first_end;
+            return first;
+        }
+        if (!open || driver_now_ms() >= end || c.node.fd < 0) return -1;
+        open = driver_read_some(c.node, 20);
+    }
+}
+
 std::string settle(caller& c, int ms) {
     node_drain(c.node, ms);
     return c.screen();

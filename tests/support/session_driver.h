@@ -3,6 +3,7 @@
 // bytes the caller receives.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ struct caller {
 // Waits until text appears on the caller's screen after `seen` and moves past it;
 // false on time-out or when the door closed the connection first.
 bool see(caller& c, std::string_view text, int timeout_ms = 8000);
+// Waits until one of texts appears on the caller's screen after `seen` and moves
+// past the one that comes first; its index, or -1 on time-out or when the door
+// closed the connection first. For a door whose answer can take several forms.
+int see_first(caller& c, std::initializer_list<std::string_view> texts, int timeout_ms = 8000);
 // Screen text that arrives within ms (without moving `seen`). For collecting what
 // is known to come; never to show that something did not come (use a fence: a key
 // or event that is answered, then wait for the answer).
