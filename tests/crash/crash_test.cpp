@@ -547,11 +547,11 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
             p.corp = 1;
         }
         door_ready_trader(raider, "Raider", 1);
-        // Nothing in the way but the other nodes and small hostile groups in every
-        // third sector outside FedSpace, of the raider or of mercenaries: few enough
-        // that a retreat costs nothing (fewer than 20), so a caller meets them only
-        // in fights he cannot lose and in retreats that cannot hurt. The ports have
-        // room and credits enough never to clamp a deal.
+        // Nothing in the way but the other nodes and a small hostile group in every
+        // sector outside FedSpace where no node starts, of the raider or of
+        // mercenaries: few enough fighters that a retreat costs nothing (fewer than
+        // 20), so a caller meets them only in fights he cannot lose and in retreats
+        // that cannot hurt. The ports have room and credits enough never to clamp a deal.
         for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
             sector_rec& r = db.sectors[s];
             r.navhaz = 0;
@@ -562,7 +562,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
             r.photon_until = 0;
             r.armids = r.limpets = 0;
             r.armid_owner = r.limpet_owner = 0;
-            if (s > 10 && s % 3 == 0 && s != db.hdr.stardock_sector) {
+            const bool start = s >= 11 && s <= 11 + 3 * postmaster && (s - 11) % 3 == 0;
+            if (s > 10 && !start && s != db.hdr.stardock_sector) {
                 r.fighters = 1 + (s * 7) % 19;
                 r.fig_owner = s % 2 ? raider + 1 : owner_rogue;
             }
