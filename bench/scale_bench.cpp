@@ -12,8 +12,8 @@
 // refresh_after_other_node  a refresh after another node changed one sector and
 //                      its trader
 // maint_process        the whole MAINT process on a full game: every trader idle
-//                      long enough to be removed, each with fighters, mines and a
-//                      planet, and a full mail file
+//                      long enough to be removed, each with fighters, mines, a
+//                      planet and explored sectors, and a full mail file
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +238,11 @@ struct full_game {
             std::memcpy(mail.data() + static_cast<size_t>(k) * sizeof m, &m, sizeof m);
         }
         write_file_bytes(dir + "/" + fn_mail, mail);
+        // Every trader has explored every other sector.
+        const size_t region = static_cast<size_t>(sectors + 8) / 8;
+        std::vector<unsigned char> explored(region * static_cast<size_t>(traders), 0xaa);
+        for (size_t at = region; at <= explored.size(); at += region) explored[at - 1] = 0;
+        write_file_bytes(dir + "/" + fn_expl, explored);
         fs::copy(dir, snapshot);
     }
     ~full_game() {
@@ -260,7 +265,8 @@ void maint_process(benchmark::State& state) {
         std::string out, err;
         if (run_zq64({"DATA=" + g.dir, "MAINT"}, &out, &err) != 0) state.SkipWithError("MAINT failed");
     }
-    if (db_open(g.dir.c_str()) != 0 || db.players[0].in_use || mail_count_unread(0) != 0)
+    if (db_open(g.dir.c_str()) != 0 || db.players[0].in_use || mail_count_unread(0) != 0 ||
+        expl_count(0) != 0)
         state.SkipWithError("the traders were not removed");
     db_close();
 }

@@ -439,9 +439,36 @@ bool read_before(pending_write& w) {
     return !read_failed(w.f, w.offset, w.bytes, got);
 }
 
+// Marked runs a few records apart go out as one write of the span they lie in:
+// the span as the file holds it (read for the putting back anyway) with the runs
+// laid over, so only marked records change in the file, while a pass that marks
+// every port costs a few writes instead of thousands.
+constexpr int32_t span_gap_bytes = 4096;     // runs closer than this share a write
+constexpr int32_t span_max_bytes = 1 << 20;  // the most one shared write carries
+
+struct table_span {
+    size_t write;     // its entry among the pending writes
+    int t;
+    size_t from, to;  // its runs, [from, to) of the table's runs
+};
+
+// The span's bytes to write: what the file held there, the runs over it.
+void compose_span(const table_span& s, const std::vector<rec_range>& runs, pending_write& w,
+                  std::vector<unsigned char>& out) {
+    const int32_t rs = rec_size[s.t];
+    const auto* base = static_cast<const unsigned char*>(tab_ptr(s.t));
+    const int32_t first = runs[s.from].first;
+    out = w.before;  // past the file's end: zeros, as the file would read there
+    for (size_t k = s.from; k < s.to; k++)
+        std::memcpy(out.data() + static_cast<size_t>(runs[k].first - first) * rs,
+                    base + static_cast<size_t>(runs[k].first) * rs,
+                    static_cast<size_t>(runs[k].end - runs[k].first) * rs);
+    w.data = out.data();
+}
+
 // Writes what the lock hold changed: for each table written, its slot of the
 // change log, then the header with those generations moved on, then the record
-// runs. Before the first write it reads what the files hold in all those places;
+// runs (neighbours sharing a write, see above). Before the first write it reads what the files hold in all those places;
 // when a write fails, everything already written is put back in reverse order
 // (each record whole as it was, a file that grew cut back), so the other nodes
 // find the files as they were. If even the putting back fails, what is left is
@@ -476,17 +503,31 @@ bool write_hold() {
     }
     if (dbf.f_hdr)
         writes.push_back({dbf.f_hdr, 0, &db.hdr, static_cast<int32_t>(sizeof db.hdr), {}, 0, 0});
+    std::vector<table_span> spans;
     for (int t = 0; t < tab_count; t++) {
         auto* base = static_cast<const unsigned char*>(tab_ptr(t));
         if (!base || !dbf.f_tab[t]) continue;
-        for (const rec_range& r : runs[t])
-            writes.push_back({dbf.f_tab[t], static_cast<int64_t>(r.first) * rec_size[t],
-                              base + static_cast<size_t>(r.first) * rec_size[t],
-                              (r.end - r.first) * rec_size[t], {}, 0, 0});
+        const std::vector<rec_range>& rr = runs[t];
+        const int64_t rs = rec_size[t];
+        size_t start = 0;
+        for (size_t k = 1; k <= rr.size(); k++) {
+            if (k < rr.size() && (rr[k].first - rr[k - 1].end) * rs <= span_gap_bytes &&
+                (rr[k].end - rr[start].first) * rs <= span_max_bytes)
+                continue;
+            const int32_t first = rr[start].first, end = rr[k - 1].end;
+            const bool shared = k - start > 1;  // its bytes are composed once the file's are read
+            writes.push_back({dbf.f_tab[t], first * rs, shared ? nullptr : base + first * rs,
+                              static_cast<int32_t>((end - first) * rs), {}, 0, 0});
+            if (shared) spans.push_back({writes.size() - 1, t, start, k});
+            start = k;
+        }
     }
 
     bool ok = true;
     for (pending_write& w : writes) ok = ok && read_before(w);
+    std::vector<std::vector<unsigned char>> composed(spans.size());
+    for (size_t k = 0; ok && k < spans.size(); k++)
+        compose_span(spans[k], runs[spans[k].t], writes[spans[k].write], composed[k]);
     size_t tried = 0;  // writes attempted
     for (; ok && tried < writes.size(); tried++) {
         const pending_write& w = writes[tried];

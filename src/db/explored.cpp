@@ -75,3 +75,28 @@ void expl_clear(int32_t pid) {
         db_note_io_failure();
     if (pid == expl_pid) std::fill(expl_buf.begin(), expl_buf.end(), 0);
 }
+
+void expl_clear_for(const uint8_t* gone, int32_t n) {
+    if (!gone) return;
+    // Regions past the end of the file read as nothing explored already; only
+    // those inside it are written, each run of neighbouring traders at once.
+    const int64_t size = dbf.f_expl ? pf_size(dbf.f_expl) : 0;
+    std::vector<uint8_t> zeros;
+    for (int32_t p = 1; p < n && db_player_ok(p - 1);) {
+        if (!gone[p]) {
+            p++;
+            continue;
+        }
+        int32_t end = p;
+        while (end < n && db_player_ok(end - 1) && gone[end]) end++;
+        if (expl_pid >= p - 1 && expl_pid < end - 1) std::fill(expl_buf.begin(), expl_buf.end(), 0);
+        const int64_t from = region_offset(p - 1), to = std::min(region_offset(end - 1), size);
+        for (int64_t at = from; at < to;) {
+            const int64_t piece = std::min<int64_t>(to - at, 1 << 20);
+            if (zeros.size() < static_cast<size_t>(piece)) zeros.assign(static_cast<size_t>(piece), 0);
+            pf_write(dbf.f_expl, at, zeros.data(), static_cast<int32_t>(piece));
+            at += piece;
+        }
+        p = end;
+    }
+}

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/db_files.h"
 #include "db/sidefiles.h"
@@ -58,15 +60,28 @@ void news_add(const char* fmt, ...) {
         std::vsnprintf(text, sizeof text, fmt, ap);
         va_end(ap);
     }
-    // One entry is one line: a line break inside the text would forge a new one.
-    for (char* p = text; *p; p++)
-        if (*p == '\n' || *p == '\r') *p = ' ';
+    news_add_all(std::vector<std::string>{text});
+}
+
+void news_add_all(const std::vector<std::string>& texts) {
+    if (texts.empty()) return;
+    std::string lines;
+    for (const std::string& t : texts) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s", t.c_str());
+        // One entry is one line: a line break inside the text would forge a new one.
+        for (char* p = text; *p; p++)
+            if (*p == '\n' || *p == '\r') *p = ' ';
+        char line[230];
+        std::snprintf(line, sizeof line, "%08d %s\n", plat_today(), text);
+        lines += line;
+    }
     // The append holds the game lock (the lock file alone when the caller does not
     // hold it: no table is reloaded), because maintenance rewrites the log under
     // that lock; an entry posted meanwhile waits and goes into the new file.
     const bool take = !db.locked && dbf.f_lock;
     if (take) pf_lock(dbf.f_lock);
-    if (file_ptr f = open_news("ab")) std::fprintf(f.get(), "%08d %s\n", plat_today(), text);
+    if (file_ptr f = open_news("ab")) std::fwrite(lines.data(), 1, lines.size(), f.get());
     if (take) pf_unlock(dbf.f_lock);
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "db/records.h"
 #include "platform/platform.h"  // ZQ_PRINTF
@@ -28,6 +30,11 @@ int expl_set(int32_t pid, int32_t sector);
 int32_t expl_count(int32_t pid);
 // Zeroes the trader's region in the file (and in the cache when it is cached).
 void expl_clear(int32_t pid);
+// Zeroes the regions of every trader whose player number p (index p - 1) has
+// gone[p] set, p below n, in as few writes as the runs of such traders allow
+// (maintenance's removed traders). Regions past the end of the file are left
+// there: they read as nothing explored.
+void expl_clear_for(const uint8_t* gone, int32_t n);
 
 // ---- Mail (zq_mail.dat) ---------------------------------------------------
 // Slots of mail_rec; a freed slot (in_use 0) is reused lowest first. The file
@@ -82,6 +89,9 @@ constexpr int32_t news_entry_size = 160;
 // holds the game lock (only the lock file when not already held), which the
 // maintenance's rewrite of the log also holds, so no entry is lost to it.
 void news_add(const char* fmt, ...) ZQ_PRINTF(1, 2);
+// Appends one line per text, as news_add would each, in one write (maintenance
+// logs every removed trader at once).
+void news_add_all(const std::vector<std::string>& texts);
 // Fills out with the most recent log lines dated no earlier than `days` days ago
 // (trimmed, each cut to 159 characters, oldest first) and returns the count; lines
 // with no text after the date are skipped. 0 when there is no log.

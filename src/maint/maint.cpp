@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corp/corp.h"
@@ -49,6 +50,7 @@ int32_t day_of(int32_t t) {
 struct departures {
     std::vector<uint8_t> gone;       // [player number] the trader was removed
     std::vector<uint8_t> dissolved;  // [corporation] its C.E.O. was removed
+    std::vector<std::string> log;    // the daily log's line for each, in order
     bool any = false;
 
     bool gone_code(int32_t code) const {
@@ -79,19 +81,17 @@ void new_day(int i, int32_t today) {
     db_dirty_pl(i);
 }
 
-// Takes trader i out of the game: the log says so, his record and explored
-// sectors go now; his mail and what he owns elsewhere are collected in out.
+// Takes trader i out of the game: his record goes now; the log line, his
+// explored sectors, his mail and what he owns elsewhere are collected in out.
 void remove_trader(int i, departures& out) {
     player_rec& p = db.players[i];
-    news_add("%s has been inactive too long and was removed from the game.",
-             field_plain(p.alias).c_str());
+    out.log.push_back(field_plain(p.alias) + " has been inactive too long and was removed from the game.");
     out.any = true;
     out.gone[i + 1] = 1;
     if (db_corp_ok(p.corp) && db.corps[p.corp].in_use && db.corps[p.corp].ceo == i + 1)
         out.dissolved[p.corp] = 1;
     p = player_rec{};
     db_dirty_pl(i);
-    expl_clear(i);
 }
 
 // Step through the traders in index order; returns how many stay.
@@ -109,11 +109,14 @@ int32_t traders(int32_t today, int32_t now, departures& out) {
     return kept;
 }
 
-// What the removed traders owned: their mail goes, their fighters and mines turn
+// What the removed traders owned: the daily log names them (one append for
+// all), their explored sectors and mail go, their fighters and mines turn
 // rogue, ports forget them, their planets fall unclaimed, the corporations they
 // led dissolve, their Limpets drop off other hulls, and no Ferrengi keeps hunting
 // the slot (a newcomer who takes it over has wronged nobody).
 void clear_departed(const departures& d) {
+    news_add_all(d.log);
+    expl_clear_for(d.gone.data(), static_cast<int32_t>(d.gone.size()));
     mail_drop_for(d.gone.data(), static_cast<int32_t>(d.gone.size()));
     for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
         sector_rec& sec = db.sectors[s];

@@ -390,6 +390,50 @@ TEST_F(DbEngine, only_marked_records_reach_the_file) {
     EXPECT_EQ(header_in_file(dir.path).gen[tab_players], 1);
 }
 
+TEST_F(DbEngine, many_marked_records_close_together_still_change_only_themselves_in_the_file) {
+    // Marks every third sector of a larger table: the unlock writes them in a few
+    // shared writes, yet the unmarked records between them, changed in memory
+    // only, stay in the file as they were. Also when the file was cut short
+    // under the records (the runs past its end are written one by one).
+    struct span_case {
+        const char* what;
+        int64_t cut_to;  // bytes the sector file keeps first; -1 all
+    };
+    const span_case cases[] = {{"whole file", -1}, {"file cut in the middle", 2000 * static_cast<int64_t>(sizeof(sector_rec)) + 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        small_game_sizes big = sz;
+        big.sectors = 4000;
+        ASSERT_EQ(make_small_game(dir.path, big), 0);
+        db_close();
+        if (c.cut_to >= 0) {
+            auto bytes = read_file_bytes(dir.file(fn_sect));
+            bytes.resize(static_cast<size_t>(c.cut_to));
+            write_file_bytes(dir.file(fn_sect), bytes);
+        }
+        ASSERT_EQ(db_open(d()), 0);
+        db_lock();
+        for (int32_t s = 1; s <= big.sectors; s++) {
+            db.sectors[s].fighters = s;
+            if (s % 3 == 0) db_dirty_sec(s);
+        }
+        db_unlock();
+        auto bytes = read_file_bytes(dir.file(fn_sect));
+        ASSERT_GE(bytes.size(), (big.sectors + 1) * sizeof(sector_rec) - sizeof(sector_rec) * 2);
+        for (int32_t s = 1; s * sizeof(sector_rec) < bytes.size(); s++) {
+            sector_rec r{};
+            std::memcpy(&r, bytes.data() + s * sizeof r, std::min(sizeof r, bytes.size() - s * sizeof r));
+            if (s % 3 == 0) {
+                ASSERT_EQ(r.fighters, s) << "sector " << s;
+                ASSERT_EQ(std::memcmp(&r, &db.sectors[s], sizeof r), 0) << "sector " << s;
+            } else {
+                ASSERT_EQ(r.fighters, 0) << "sector " << s;
+            }
+        }
+        db_close();
+    }
+}
+
 TEST_F(DbEngine, marking_calls_accept_exactly_the_records_of_their_table) {
     ASSERT_EQ(db_open(d()), 0);
     struct mark_case {

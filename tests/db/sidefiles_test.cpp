@@ -105,6 +105,32 @@ TEST_F(SideFiles, clearing_a_trader_forgets_his_sectors_in_file_and_cache) {
     EXPECT_EQ(expl_count(2), 0);
 }
 
+TEST_F(SideFiles, clearing_many_traders_at_once_forgets_exactly_theirs) {
+    // Traders 0-4 have explored; 1, 2 and 4 leave (2 is the one cached), and 5,
+    // whose region lies past the end of the file, leaves too: the file does not
+    // grow for him.
+    for (int t = 0; t < 5; t++) expl_set(t, 3 + t);
+    expl_load(2);
+    const auto before = file(fn_expl);
+    std::vector<uint8_t> gone(static_cast<size_t>(sz.players) + 1, 0);
+    for (int t : {1, 2, 4, 5}) gone[t + 1] = 1;
+    expl_clear_for(gone.data(), static_cast<int32_t>(gone.size()));
+    EXPECT_EQ(file(fn_expl).size(), before.size());
+    EXPECT_EQ(expl_get(2, 5), 0);  // the cache
+    for (int t = 0; t < 5; t++) {
+        expl_load(t);
+        EXPECT_EQ(expl_count(t), gone[t + 1] ? 0 : 1) << "trader " << t;
+    }
+    EXPECT_EQ(expl_count(5), 0);
+    expl_clear_for(nullptr, 3);  // nothing named: nothing happens
+    gone.assign(gone.size(), 1);
+    expl_clear_for(gone.data(), 1);  // only player numbers below n count
+    EXPECT_EQ(expl_count(0), 1);
+    expl_clear_for(gone.data(), 2);
+    EXPECT_EQ(expl_count(0), 0);
+    EXPECT_EQ(expl_count(3), 1);
+}
+
 // ---- Mail ------------------------------------------------------------------
 
 TEST_F(SideFiles, read_mail_slots_are_reused_lowest_first) {
@@ -375,6 +401,14 @@ TEST_F(SideFiles, news_add_appends_one_dated_line_per_entry) {
     EXPECT_EQ(std::string(text.begin(), text.end()),
               today_line("Kirk destroyed 3 ships") + today_line("two lines"));
     EXPECT_EQ(news_read(out, 4, 7), 2);
+    // Many at once: the same lines, in order, as one entry each.
+    news_add_all({"three", "four\r\nfive", std::string(250, 'x')});
+    text = file(fn_news);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              today_line("Kirk destroyed 3 ships") + today_line("two lines") + today_line("three") +
+                  today_line("four  five") + today_line(std::string(199, 'x').c_str()));
+    news_add_all({});
+    EXPECT_EQ(file(fn_news), text);
 }
 
 TEST_F(SideFiles, side_files_that_cannot_be_opened_read_as_empty) {
