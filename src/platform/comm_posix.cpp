@@ -1,5 +1,6 @@
 // The caller's link on POSIX systems: an inherited connected stream socket, a
 // serial terminal device (inherited or opened by port number), or nothing.
+#include "platform/comm_link.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
@@ -16,17 +17,11 @@
 namespace {
 
 constexpr int send_limit_ms = 5000;  // a caller who takes nothing for this long is gone
-constexpr uint32_t cd_check_ms = 500;
 
-int g_ctype = 0;              // 0 local, 1 serial, 2 socket
-int g_hung = 0;               // the link is gone; sticky until the next comm_open
 int g_sock = -1;              // the socket
 int g_com = -1;               // the serial device
 int g_com_owned = 0;          // we opened g_com ourselves (by port number)
 int g_com_flags = -1;         // file status flags of an inherited g_com, put back at close
-unsigned char g_rbuf[1024];   // received bytes not yet handed out
-int g_rpos = 0, g_rlen = 0;   // next byte to hand out, bytes held
-uint32_t g_last_cd_check = 0; // tick of the last carrier check
 
 // Waits up to ms for fd to become ready for events; >0 ready, 0 timed out, <0 failed.
 // A signal cuts the wait short and counts as ready, so the caller looks again.
@@ -36,15 +31,6 @@ int wait_fd(int fd, short events, int32_t ms) {
     if (r < 0 && errno == EINTR) return 1;
     if (r > 0 && (pfd.revents & POLLNVAL)) return -1;
     return r;
-}
-
-int take_byte() {
-    return g_rbuf[g_rpos++];
-}
-
-int gone() {
-    g_hung = 1;
-    return -2;
 }
 
 // Termios speed constant for a line speed, or B0 for one we do not know.
@@ -84,7 +70,9 @@ void set_line(int fd, int32_t baud) {
     ::ioctl(fd, TIOCMBIS, &dtr);
 }
 
-int open_serial(int32_t handle, int32_t baud) {
+}  // namespace
+
+int link_open_serial(int32_t handle, int32_t baud) {
     if (handle < 0) {
         if (handle == INT32_MIN) return -1;
         char dev[32];
@@ -112,11 +100,11 @@ int open_serial(int32_t handle, int32_t baud) {
         g_com_flags = fl;
     }
     if (::isatty(g_com)) set_line(g_com, baud);
-    g_last_cd_check = plat_ms();
+    g_link.last_cd_check = plat_ms();
     return 0;
 }
 
-int open_socket(int32_t handle) {
+int link_open_socket(int32_t handle) {
     if (handle < 0) return -1;
     int type = 0;
     socklen_t len = sizeof type;
@@ -128,7 +116,7 @@ int open_socket(int32_t handle) {
     return 0;
 }
 
-void send_socket(const unsigned char* p, int32_t n) {
+void link_send_socket(const unsigned char* p, int32_t n) {
     while (n > 0) {
         // Per-call flags leave the BBS's socket as it was; no SIGPIPE on a dead peer.
         ssize_t w = ::send(g_sock, p, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -151,12 +139,12 @@ void send_socket(const unsigned char* p, int32_t n) {
             }
             if (r > 0) continue;
         }
-        g_hung = 1;
+        g_link.hung = 1;
         return;
     }
 }
 
-void send_serial(const unsigned char* p, int32_t n) {
+void link_send_serial(const unsigned char* p, int32_t n) {
     uint32_t start = plat_ms();
     while (n > 0) {
         ssize_t w = ::write(g_com, p, static_cast<size_t>(n));
@@ -171,110 +159,75 @@ void send_serial(const unsigned char* p, int32_t n) {
             int32_t left = send_limit_ms - static_cast<int32_t>(plat_ms() - start);
             if (left > 0 && wait_fd(g_com, POLLOUT, left) > 0) continue;
         }
-        g_hung = 1;
+        g_link.hung = 1;
         return;
     }
 }
 
-int poll_socket() {
+int link_poll_socket() {
     int r = wait_fd(g_sock, POLLIN, 0);
     if (r == 0) return -1;
-    if (r < 0) return gone();
-    ssize_t n = ::recv(g_sock, g_rbuf, sizeof g_rbuf, MSG_DONTWAIT);
+    if (r < 0) return link_gone();
+    ssize_t n = ::recv(g_sock, g_link.rbuf, sizeof g_link.rbuf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
-    if (n <= 0) return gone();  // an error, or the peer closed the connection
-    g_rpos = 0;
-    g_rlen = static_cast<int>(n);
-    return take_byte();
+    if (n <= 0) return link_gone();  // an error, or the peer closed the connection
+    g_link.rpos = 0;
+    g_link.rlen = static_cast<int>(n);
+    return link_take_byte();
 }
 
-int poll_serial() {
+int link_poll_serial() {
     uint32_t now = plat_ms();
-    if (now - g_last_cd_check > cd_check_ms) {
-        g_last_cd_check = now;
+    if (now - g_link.last_cd_check > link_cd_check_ms) {
+        g_link.last_cd_check = now;
         int bits = 0;
         // A port that cannot report its modem lines (a pseudo-terminal, a null
         // modem without status) counts as connected.
-        if (::ioctl(g_com, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return gone();
+        if (::ioctl(g_com, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return link_gone();
     }
     int r = wait_fd(g_com, POLLIN, 0);
     if (r == 0) return -1;
-    if (r < 0) return gone();
-    ssize_t n = ::read(g_com, g_rbuf, sizeof g_rbuf);
+    if (r < 0) return link_gone();
+    ssize_t n = ::read(g_com, g_link.rbuf, sizeof g_link.rbuf);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
     // Readable yet nothing to read is the end of the line: the other side hung up.
-    if (n <= 0) return gone();
-    g_rpos = 0;
-    g_rlen = static_cast<int>(n);
-    return take_byte();
-}
-
-}  // namespace
-
-int comm_open(int type, int32_t handle, int32_t baud) {
-    comm_close();
-    g_hung = 0;
-    g_rpos = g_rlen = 0;
-    int r = 0;
-    if (type == 1) {
-        g_ctype = 1;
-        r = open_serial(handle, baud);
-    } else if (type == 2) {
-        g_ctype = 2;
-        r = open_socket(handle);
-    } else {
-        g_ctype = 0;
-    }
-    if (r != 0) comm_close();  // nothing half-open stays behind an unusable handle
-    return r;
-}
-
-int comm_type() {
-    return g_ctype;
-}
-
-void comm_send(const void* bytes, int32_t count) {
-    if (g_hung || !bytes || count <= 0) return;
-    auto* p = static_cast<const unsigned char*>(bytes);
-    if (g_ctype == 2) send_socket(p, count);
-    if (g_ctype == 1) send_serial(p, count);
-}
-
-int comm_poll_byte() {
-    if (g_ctrl_close) return -2;
-    if (g_ctype == 0) return -1;
-    if (g_hung) return -2;
-    if (g_rpos < g_rlen) return take_byte();
-    return g_ctype == 2 ? poll_socket() : poll_serial();
+    if (n <= 0) return link_gone();
+    g_link.rpos = 0;
+    g_link.rlen = static_cast<int>(n);
+    return link_take_byte();
 }
 
 int comm_wait(int32_t ms) {
-    if (g_rpos < g_rlen) return 1;
+    if (g_link.rpos < g_link.rlen) return 1;
     int cin = con_input_fd();
     if (plat_clock_is_set()) {
         // Test time: look without waiting; when nothing is there, the wait passes
         // on the test clock at once.
         int r = 0;
-        if (g_ctype == 2 && !g_hung) r = wait_fd(g_sock, POLLIN, 0);
-        else if (g_ctype == 1) r = wait_fd(g_com, POLLIN, 0);
+        if (g_link.type == 2 && !g_link.hung) r = wait_fd(g_sock, POLLIN, 0);
+        else if (g_link.type == 1) r = wait_fd(g_com, POLLIN, 0);
         else if (cin >= 0) r = wait_fd(cin, POLLIN, 0);
         if (r != 0) return 1;
         plat_clock_advance_ms(ms < 0 ? 0 : ms);
         return 0;
     }
-    if (g_ctype == 2 && !g_hung) {
+    if (g_link.type == 2 && !g_link.hung) {
         // The sysop may type along on the console: his keys end the wait too, so the
         // key wait can sleep long slices without making him wait for them.
         struct pollfd pfd[2] = {{g_sock, POLLIN, 0}, {cin, POLLIN, 0}};
         int r = ::poll(pfd, cin >= 0 ? 2 : 1, ms < 0 ? 0 : ms);
         return r != 0 ? 1 : 0;
     }
-    if (g_ctype == 0 && cin >= 0) return wait_fd(cin, POLLIN, ms) != 0 ? 1 : 0;
+    if (g_link.type == 0 && cin >= 0) return wait_fd(cin, POLLIN, ms) != 0 ? 1 : 0;
     plat_sleep(ms < 20 ? ms : 20);
     return 0;
 }
 
-void comm_close() {
+bool link_closed_by_console() {
+    return g_ctrl_close != 0;
+}
+
+void link_release() {
     if (g_com >= 0) {
         if (g_com_owned)
             ::close(g_com);
@@ -285,6 +238,4 @@ void comm_close() {
     g_com_owned = 0;
     g_com_flags = -1;
     g_sock = -1;
-    g_ctype = 0;
-    g_rpos = g_rlen = 0;
 }

@@ -1,5 +1,6 @@
 // The caller's link on Windows: the BBS's inherited Winsock socket, a COM port
 // (inherited or opened by number), or nothing.
+#include "platform/comm_link.h"
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
 
@@ -8,12 +9,9 @@
 namespace {
 
 constexpr DWORD send_limit_ms = 5000;  // a caller who takes nothing for this long is gone
-constexpr uint32_t cd_check_ms = 500;
 constexpr int wsa_would_block = 10035;  // WSAEWOULDBLOCK
 constexpr int wsa_no_buffers = 10055;   // WSAENOBUFS
 
-int g_ctype = 0;                       // 0 local, 1 serial, 2 socket
-int g_hung = 0;                        // the link is gone; sticky until the next comm_open
 int g_wsa = 0;                         // the socket library is started
 SOCKET g_sock = INVALID_SOCKET;        // the socket
 int g_sndtimeo_saved = 0;              // g_sndtimeo holds the socket's own send time-out
@@ -23,18 +21,6 @@ int g_com_owned = 0;                   // we opened g_com ourselves (by port num
 int g_com_saved = 0;                   // g_com_dcb / g_com_to hold an inherited port's settings
 DCB g_com_dcb;
 COMMTIMEOUTS g_com_to;
-unsigned char g_rbuf[1024];            // received bytes not yet handed out
-int g_rpos = 0, g_rlen = 0;            // next byte to hand out, bytes held
-uint32_t g_last_cd_check = 0;          // tick of the last carrier check
-
-int take_byte() {
-    return g_rbuf[g_rpos++];
-}
-
-int gone() {
-    g_hung = 1;
-    return -2;
-}
 
 // Waits up to ms for the socket to become readable (or writable); >0 ready,
 // 0 timed out, <0 failed.
@@ -80,7 +66,9 @@ void set_line(int32_t baud) {
     ::SetCommState(g_com, &dcb);  // refused: the port keeps its configuration
 }
 
-int open_serial(int32_t handle, int32_t baud) {
+}  // namespace
+
+int link_open_serial(int32_t handle, int32_t baud) {
     if (handle < 0) {
         if (handle == INT32_MIN) return -1;
         char dev[32];
@@ -107,11 +95,11 @@ int open_serial(int32_t handle, int32_t baud) {
     to.WriteTotalTimeoutMultiplier = 0;
     to.WriteTotalTimeoutConstant = send_limit_ms;
     ::SetCommTimeouts(g_com, &to);
-    g_last_cd_check = plat_ms();
+    g_link.last_cd_check = plat_ms();
     return 0;
 }
 
-int open_socket(int32_t handle) {
+int link_open_socket(int32_t handle) {
     if (handle < 0) return -1;
     WSADATA wd;
     if (::WSAStartup(MAKEWORD(2, 2), &wd) != 0 && ::WSAStartup(MAKEWORD(1, 1), &wd) != 0) return -1;
@@ -138,7 +126,7 @@ int open_socket(int32_t handle) {
     return 0;
 }
 
-void send_socket(const unsigned char* p, int32_t n) {
+void link_send_socket(const unsigned char* p, int32_t n) {
     while (n > 0) {
         // Wait for room first, so that even a blocking socket never holds us
         // longer than the limit.
@@ -153,99 +141,60 @@ void send_socket(const unsigned char* p, int32_t n) {
         if (w == SOCKET_ERROR && (err == wsa_would_block || err == wsa_no_buffers)) continue;
         break;
     }
-    if (n > 0) g_hung = 1;
+    if (n > 0) g_link.hung = 1;
 }
 
-void send_serial(const unsigned char* p, int32_t n) {
+void link_send_serial(const unsigned char* p, int32_t n) {
     DWORD w = 0;
     // One write of the whole block; the port's write time-out is the send limit,
     // and a block that did not get out in it means the caller is gone.
     if (!::WriteFile(g_com, p, static_cast<DWORD>(n), &w, nullptr) || w != static_cast<DWORD>(n))
-        g_hung = 1;
+        g_link.hung = 1;
 }
 
-int poll_socket() {
+int link_poll_socket() {
     int r = wait_sock(false, 0);
     if (r == 0) return -1;
-    if (r < 0) return gone();
-    int n = ::recv(g_sock, reinterpret_cast<char*>(g_rbuf), sizeof g_rbuf, 0);
+    if (r < 0) return link_gone();
+    int n = ::recv(g_sock, reinterpret_cast<char*>(g_link.rbuf), sizeof g_link.rbuf, 0);
     if (n == SOCKET_ERROR && ::WSAGetLastError() == wsa_would_block) return -1;
-    if (n <= 0) return gone();  // an error, or the peer closed the connection
-    g_rpos = 0;
-    g_rlen = n;
-    return take_byte();
+    if (n <= 0) return link_gone();  // an error, or the peer closed the connection
+    g_link.rpos = 0;
+    g_link.rlen = n;
+    return link_take_byte();
 }
 
-int poll_serial() {
+int link_poll_serial() {
     uint32_t now = plat_ms();
-    if (now - g_last_cd_check > cd_check_ms) {
-        g_last_cd_check = now;
+    if (now - g_link.last_cd_check > link_cd_check_ms) {
+        g_link.last_cd_check = now;
         DWORD bits = 0;
         // A port that cannot report its modem lines counts as connected.
-        if (::GetCommModemStatus(g_com, &bits) && !(bits & MS_RLSD_ON)) return gone();
+        if (::GetCommModemStatus(g_com, &bits) && !(bits & MS_RLSD_ON)) return link_gone();
     }
     DWORD n = 0;
-    if (!::ReadFile(g_com, g_rbuf, sizeof g_rbuf, &n, nullptr)) return gone();
+    if (!::ReadFile(g_com, g_link.rbuf, sizeof g_link.rbuf, &n, nullptr)) return link_gone();
     if (n == 0) return -1;
-    g_rpos = 0;
-    g_rlen = static_cast<int>(n);
-    return take_byte();
-}
-
-}  // namespace
-
-int comm_open(int type, int32_t handle, int32_t baud) {
-    comm_close();
-    g_hung = 0;
-    g_rpos = g_rlen = 0;
-    int r = 0;
-    if (type == 1) {
-        g_ctype = 1;
-        r = open_serial(handle, baud);
-    } else if (type == 2) {
-        g_ctype = 2;
-        r = open_socket(handle);
-    } else {
-        g_ctype = 0;
-    }
-    if (r != 0) comm_close();  // nothing half-open stays behind an unusable handle
-    return r;
-}
-
-int comm_type() {
-    return g_ctype;
-}
-
-void comm_send(const void* bytes, int32_t count) {
-    if (g_hung || !bytes || count <= 0) return;
-    auto* p = static_cast<const unsigned char*>(bytes);
-    if (g_ctype == 2) send_socket(p, count);
-    if (g_ctype == 1) send_serial(p, count);
-}
-
-int comm_poll_byte() {
-    if (g_ctrl_close) return -2;
-    if (g_ctype == 0) return -1;
-    if (g_hung) return -2;
-    if (g_rpos < g_rlen) return take_byte();
-    return g_ctype == 2 ? poll_socket() : poll_serial();
+    g_link.rpos = 0;
+    g_link.rlen = static_cast<int>(n);
+    return link_take_byte();
 }
 
 int comm_wait(int32_t ms) {
-    if (g_rpos < g_rlen) return 1;
+    if (g_link.rpos < g_link.rlen) return 1;
     if (ms < 0) ms = 0;
     HANDLE cin = con_input_handle();
     if (plat_clock_is_set()) {
         // Test time: look without waiting; when nothing is there, the wait passes
         // on the test clock at once.
         int r = 0;
-        if (g_ctype == 2 && !g_hung) r = wait_sock(false, 0);
-        else if (g_ctype == 0 && cin) r = ::WaitForSingleObject(cin, 0) == WAIT_OBJECT_0;
+        if (g_link.type == 2 && !g_link.hung) r = wait_sock(false, 0);
+        else if (g_link.type == 0 && cin) r = ::WaitForSingleObject(cin, 0) == WAIT_OBJECT_0;
         if (r != 0) return 1;
         plat_clock_advance_ms(ms);
         return 0;
     }
-    if (g_ctype == 2 && !g_hung) {
+    if (g_link.type == 2 && !g_link.hung) {
         // The sysop may type along on the console, which select cannot watch:
         // short slices keep his keys from waiting long.
         uint32_t start = plat_ms();
@@ -259,12 +208,16 @@ int comm_wait(int32_t ms) {
             if (left <= slice) return 0;
         }
     }
-    if (g_ctype == 0 && cin) return ::WaitForSingleObject(cin, static_cast<DWORD>(ms)) == WAIT_OBJECT_0 ? 1 : 0;
+    if (g_link.type == 0 && cin) return ::WaitForSingleObject(cin, static_cast<DWORD>(ms)) == WAIT_OBJECT_0 ? 1 : 0;
     plat_sleep(ms < 20 ? ms : 20);
     return 0;
 }
 
-void comm_close() {
+bool link_closed_by_console() {
+    return g_ctrl_close != 0;
+}
+
+void link_release() {
     if (g_com != INVALID_HANDLE_VALUE) {
         if (g_com_owned) {
             ::CloseHandle(g_com);
@@ -283,6 +236,4 @@ void comm_close() {
     g_com_saved = 0;
     g_sock = INVALID_SOCKET;
     g_sndtimeo_saved = 0;
-    g_ctype = 0;
-    g_rpos = g_rlen = 0;
 }

@@ -1,6 +1,7 @@
 // Shared game files, the lock that serialises the nodes, the clocks and the
 // program's own directory, on POSIX systems.
 #include "platform/platform.h"
+#include "platform/system_clock.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -191,69 +192,18 @@ int pf_unlock_byte(pf_file* f, int64_t offset) {
 
 // ---- Time ----------------------------------------------------------------
 
-namespace {
-
-// The test clock: on, its Unix time in milliseconds, and its tick.
-bool g_fake_on = false;
-int64_t g_fake_unix_ms = 0;
-uint32_t g_fake_tick = 0;
-
-uint32_t real_ms() {
+uint32_t sys_tick_ms() {
     struct timespec ts {};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps like the tick it replaces
 }
 
-}  // namespace
-
-void plat_clock_set(int32_t t) {
-    if (!g_fake_on) g_fake_tick = real_ms();
-    g_fake_on = true;
-    g_fake_unix_ms = static_cast<int64_t>(t) * 1000;
+int64_t sys_unix_seconds() {
+    return static_cast<int64_t>(::time(nullptr));
 }
 
-void plat_clock_advance_ms(int64_t ms) {
-    if (!g_fake_on || ms <= 0) return;
-    g_fake_unix_ms += ms;
-    g_fake_tick += static_cast<uint32_t>(ms);  // the tick wraps, as the real one does
-}
-
-void plat_clock_advance(int32_t secs) {
-    plat_clock_advance_ms(static_cast<int64_t>(secs) * 1000);
-}
-
-void plat_clock_real() {
-    g_fake_on = false;
-}
-
-int plat_clock_is_set() {
-    return g_fake_on ? 1 : 0;
-}
-
-int32_t plat_now() {
-    if (g_fake_on) {
-        int64_t t = g_fake_unix_ms / 1000;
-        return t > INT32_MAX ? INT32_MAX : t < 0 ? 0 : static_cast<int32_t>(t);
-    }
-    time_t t = ::time(nullptr);
-    // The game stores 32-bit seconds; past 2038 the clock stands still rather
-    // than jumping back to 1901.
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < 0) return 0;
-    return static_cast<int32_t>(t);
-}
-
-uint32_t plat_ms() {
-    return g_fake_on ? g_fake_tick : real_ms();
-}
-
-void plat_sleep(int32_t ms) {
-    if (g_fake_on) {
-        plat_clock_advance_ms(ms);
-        ::sched_yield();
-        return;
-    }
+void sys_sleep_ms(int32_t ms) {
     if (ms <= 0) {
         ::sched_yield();
         return;
@@ -286,12 +236,6 @@ void plat_localtime(int32_t t, int* year, int* month, int* day, int* hour, int* 
     if (hour) *hour = lt.tm_hour;
     if (minute) *minute = lt.tm_min;
     if (second) *second = lt.tm_sec;
-}
-
-int32_t plat_today() {
-    int y = 0, m = 0, d = 0;
-    plat_localtime(plat_now(), &y, &m, &d, nullptr, nullptr, nullptr);
-    return y * 10000 + m * 100 + d;
 }
 
 // ---- Paths ---------------------------------------------------------------

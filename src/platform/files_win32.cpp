@@ -1,6 +1,7 @@
 // Shared game files, the lock that serialises the nodes, the clocks and the
 // program's own directory, on Windows.
 #include "platform/platform.h"
+#include "platform/system_clock.h"
 #include "platform/win32_internal.h"
 
 #include <climits>
@@ -168,67 +169,20 @@ namespace {
 // 100-nanosecond units between 1601-01-01 (the system's epoch) and 1970-01-01.
 constexpr int64_t unix_epoch_ft = 116444736000000000LL;
 
-// The test clock: on, its Unix time in milliseconds, and its tick.
-bool g_fake_on = false;
-int64_t g_fake_unix_ms = 0;
-uint32_t g_fake_tick = 0;
+}  // namespace
 
-uint32_t real_ms() {
+uint32_t sys_tick_ms() {
     return ::GetTickCount();
 }
 
-}  // namespace
-
-void plat_clock_set(int32_t t) {
-    if (!g_fake_on) g_fake_tick = real_ms();
-    g_fake_on = true;
-    g_fake_unix_ms = static_cast<int64_t>(t) * 1000;
-}
-
-void plat_clock_advance_ms(int64_t ms) {
-    if (!g_fake_on || ms <= 0) return;
-    g_fake_unix_ms += ms;
-    g_fake_tick += static_cast<uint32_t>(ms);  // the tick wraps, as the real one does
-}
-
-void plat_clock_advance(int32_t secs) {
-    plat_clock_advance_ms(static_cast<int64_t>(secs) * 1000);
-}
-
-void plat_clock_real() {
-    g_fake_on = false;
-}
-
-int plat_clock_is_set() {
-    return g_fake_on ? 1 : 0;
-}
-
-int32_t plat_now() {
-    if (g_fake_on) {
-        int64_t t = g_fake_unix_ms / 1000;
-        return t > INT32_MAX ? INT32_MAX : t < 0 ? 0 : static_cast<int32_t>(t);
-    }
+int64_t sys_unix_seconds() {
     FILETIME ft{};
     ::GetSystemTimeAsFileTime(&ft);
     int64_t units = static_cast<int64_t>(static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
-    int64_t t = (units - unix_epoch_ft) / 10000000;
-    // The game stores 32-bit seconds; past 2038 the clock stands still rather
-    // than jumping back to 1901.
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < 0) return 0;
-    return static_cast<int32_t>(t);
+    return (units - unix_epoch_ft) / 10000000;
 }
 
-uint32_t plat_ms() {
-    return g_fake_on ? g_fake_tick : real_ms();
-}
-
-void plat_sleep(int32_t ms) {
-    if (g_fake_on) {
-        plat_clock_advance_ms(ms);
-        ::Sleep(0);
-        return;
-    }
+void sys_sleep_ms(int32_t ms) {
     ::Sleep(ms <= 0 ? 0 : static_cast<DWORD>(ms));
 }
 
@@ -251,12 +205,6 @@ void plat_localtime(int32_t t, int* year, int* month, int* day, int* hour, int* 
     if (hour) *hour = st.wHour;
     if (minute) *minute = st.wMinute;
     if (second) *second = st.wSecond;
-}
-
-int32_t plat_today() {
-    int y = 0, m = 0, d = 0;
-    plat_localtime(plat_now(), &y, &m, &d, nullptr, nullptr, nullptr);
-    return y * 10000 + m * 100 + d;
 }
 
 // ---- Paths ---------------------------------------------------------------
