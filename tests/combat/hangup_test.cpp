@@ -20,26 +20,6 @@ constexpr int32_t shields = 100;     // enough to take it whole, so no draw deci
 constexpr int32_t credits = 5000;    // enough for the toll of 3,000
 constexpr int32_t mercenaries = 20000;
 
-// Two sectors outside FedSpace joined both ways.
-struct two_way {
-    int32_t start = 0, guarded = 0;
-};
-
-two_way find_pair(const door_game& g) {
-    two_way w;
-    g.read([&] {
-        auto open_space = [](int32_t s) { return s > 10 && s != db.hdr.stardock_sector; };
-        for (int32_t a = 11; a <= db.hdr.num_sectors && !w.start; a++)
-            for (int32_t b : db.sectors[a].warps)
-                if (b != 0 && open_space(a) && open_space(b) && warp_exists(b, a)) {
-                    w = two_way{a, b};
-                    break;
-                }
-    });
-    EXPECT_NE(w.start, 0) << "no two-way lane outside FedSpace";
-    return w;
-}
-
 struct lost_case {
     const char* how;
     int32_t mode;            // the guards' mode: 0 defensive, 2 toll
@@ -60,18 +40,18 @@ TEST(ArrivalHangUp, a_caller_lost_at_any_question_of_the_fighters_falls_back_und
     for (const lost_case& lc : cases) {
         SCOPED_TRACE(lc.how);
         door_game g;
-        const two_way w = find_pair(g);
+        const door_game::lane w = g.open_lane();
         g.edit([&] {
-            player_rec& p = door_ready_trader(0, "Runner", w.start);
+            player_rec& p = door_ready_trader(0, "Runner", w.from);
             p.fighters = lc.fighters;
             p.shields = shields;
             p.credits = credits;
             db_dirty_pl(0);
-            sector_rec& s = db.sectors[w.guarded];
+            sector_rec& s = db.sectors[w.to];
             s.fighters = guards;
             s.fig_owner = mercenaries;
             s.fig_mode = lc.mode;
-            db_dirty_sec(w.guarded);
+            db_dirty_sec(w.to);
         });
 
         caller c;
@@ -82,7 +62,7 @@ TEST(ArrivalHangUp, a_caller_lost_at_any_question_of_the_fighters_falls_back_und
         if (lc.idle) args.insert(args.end(), {"-I", "6"});
         c.node = node_start(args);
         door_to_prompt(c);
-        type(c, std::to_string(w.guarded) + "\r");
+        type(c, std::to_string(w.to) + "\r");
         if (*lc.first_keys) {
             ASSERT_TRUE(see(c, "(A)ttack or (R)etreat? ")) << c.screen();
             type(c, lc.first_keys);
@@ -96,13 +76,13 @@ TEST(ArrivalHangUp, a_caller_lost_at_any_question_of_the_fighters_falls_back_und
 
         g.read([&] {
             const player_rec& p = db.players[0];
-            EXPECT_EQ(p.sector, w.start);
-            EXPECT_EQ(p.prev_sector, w.guarded);
+            EXPECT_EQ(p.sector, w.from);
+            EXPECT_EQ(p.prev_sector, w.to);
             EXPECT_EQ(p.shields, shields - guards / 20);
             EXPECT_EQ(p.credits, credits);
             EXPECT_EQ(p.fighters, lc.fighters);
             EXPECT_EQ(p.online, 0);
-            const sector_rec& s = db.sectors[w.guarded];
+            const sector_rec& s = db.sectors[w.to];
             EXPECT_EQ(s.fighters, guards);
             EXPECT_EQ(s.toll_credits, 0);
         });

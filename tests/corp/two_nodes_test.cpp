@@ -18,26 +18,6 @@ namespace {
 constexpr int boss_idx = 0;   // registers first
 constexpr int clerk_idx = 1;  // registers second
 
-// Two sectors outside FedSpace joined both ways.
-struct lane {
-    int32_t home = 0, away = 0;
-};
-
-lane find_lane(const door_game& g) {
-    lane l;
-    g.read([&] {
-        auto open_space = [](int32_t s) { return s > 10 && s != db.hdr.stardock_sector; };
-        for (int32_t a = 11; a <= db.hdr.num_sectors && !l.home; a++)
-            for (int32_t b : db.sectors[a].warps)
-                if (open_space(a) && b != 0 && open_space(b) && warp_exists(b, a)) {
-                    l = lane{a, b};
-                    break;
-                }
-    });
-    EXPECT_NE(l.home, 0) << "no two-way lane outside FedSpace";
-    return l;
-}
-
 void to_menu(door_caller& c) {
     door_type(c, "T");
     ASSERT_TRUE(door_see(c, "Corporate command? ")) << c.screen();
@@ -54,19 +34,19 @@ TEST(CorpTwoNodes, found_join_transfer_memo_drop_dissolve_and_the_fighters_turn_
     }
     // Both wait side by side out of FedSpace (the game has no raiders and no
     // hazards but what the test lays out).
-    const lane l = find_lane(g);
+    const door_game::lane l = g.open_lane();
     int32_t boss_credits = 0, clerk_credits = 0;
     g.edit([&] {
         for (int idx : {boss_idx, clerk_idx}) {
             player_rec& p = db.players[idx];
-            p.sector = p.prev_sector = l.home;
+            p.sector = p.prev_sector = l.from;
             p.fighters = 50;
             db_dirty_pl(idx);
         }
         boss_credits = db.players[boss_idx].credits;
         clerk_credits = db.players[clerk_idx].credits;
     });
-    const std::string home = std::to_string(l.home), away = std::to_string(l.away);
+    const std::string home = std::to_string(l.from), away = std::to_string(l.to);
 
     door_caller boss, clerk;
     door_start(boss, g, "Boss", 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "rules/rules.h"
 
 game_dir::game_dir(int max_players, std::string_view extra_cfg) {
     const std::string cfg =
@@ -61,6 +62,21 @@ void door_game::read(const std::function<void()>& look) const {
 void door_game::maintenance() const {
     std::string out, err;
     EXPECT_EQ(run_zq64({"DATA=" + path, "MAINT"}, &out, &err), 0) << err;
+}
+
+door_game::lane door_game::open_lane() const {
+    lane l;
+    read([&] {
+        auto open_space = [](int32_t s) { return s > 10 && s != db.hdr.stardock_sector; };
+        for (int32_t a = 11; a <= db.hdr.num_sectors && !l.from; a++)
+            for (int32_t b : db.sectors[a].warps)
+                if (b != 0 && open_space(a) && open_space(b) && warp_exists(b, a)) {
+                    l = lane{a, b};
+                    break;
+                }
+    });
+    EXPECT_NE(l.from, 0) << "no two-way lane outside FedSpace";
+    return l;
 }
 
 void door_start(door_caller& c, const door_game& g, const std::string& name, int node) {

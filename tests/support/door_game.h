@@ -42,6 +42,12 @@ struct door_game : game_dir {
     void read(const std::function<void()>& look) const;
     // Runs the daily maintenance as a sysop would from the command line.
     void maintenance() const;
+    // Two sectors outside FedSpace joined both ways (a lane there and back);
+    // fails the test when the universe has none.
+    struct lane {
+        int32_t from = 0, to = 0;
+    };
+    lane open_lane() const;
 };
 
 // One caller on one node and how far his screen has been read.
