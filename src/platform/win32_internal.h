@@ -3,14 +3,7 @@
 // block on. Included only by the *_win32.cpp files.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <winsock2.h>  // before windows.h, which would bring the old winsock
-#include <windows.h>
+#include "platform/win32_headers.h"
 
 // Raised (atomic exchange) by the console control handler on close, log-off,
 // shutdown and break; every link then reports "gone" at its next poll so the

@@ -1,14 +1,7 @@
 // Session driver on Windows: CreateProcess of the built door, which inherits one
 // end of a loopback TCP connection as its -H socket handle, as a BBS hands it over.
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/win32_headers.h"
 
 #include <chrono>
 #include <cstdio>
