@@ -15,16 +15,7 @@ TEST(NavDoor, a_trader_moves_by_typed_number_and_by_autopilot_and_stays_there) {
     game_dir dir;
     caller n;
     start_caller(n, dir, "Nora Vance", "Nora", 1);
-    ASSERT_TRUE(see(n, "What alias would you like to use in the game?")) << n.screen();
-    type(n, "Nora\r");
-    ASSERT_TRUE(see(n, "What do you want to name your ship?")) << n.screen();
-    type(n, "Wanderer\r");
-    ASSERT_TRUE(see(n, "[Pause]")) << n.screen();
-    type(n, " ");
-    ASSERT_TRUE(see(n, "turns left today.")) << n.screen();
-    ASSERT_TRUE(see(n, "[Pause]")) << n.screen();
-    type(n, " ");
-    ASSERT_TRUE(see(n, "(?=Help)? ")) << n.screen();
+    register_to_prompt(n, "Nora", "Wanderer");
 
     // Sol's lanes lead to 2..7; 8 and 9 hang below the FedSpace ring.
     type(n, "2\r");

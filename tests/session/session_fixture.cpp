@@ -6,17 +6,6 @@
 #include "db/db.h"
 #include "platform/platform.h"
 
-void register_to_prompt(caller& c, const std::string& alias, const std::string& ship) {
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game?")) << c.screen();
-    type(c, alias + "\r");
-    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
-    type(c, ship + "\r");
-    ASSERT_TRUE(see(c, "Registration complete")) << c.screen();
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    welcome_to_prompt(c);
-}
-
 void welcome_to_prompt(caller& c) { door_to_prompt(c); }
 
 int quit_and_exit(caller& c) {

@@ -11,9 +11,6 @@
 #include "support/door_game.h"
 #include "support/session_driver.h"
 
-// Registers a new trader from the alias prompt on (no refusals), through the
-// registration pause and the welcome screens, up to the first command prompt.
-void register_to_prompt(caller& c, const std::string& alias, const std::string& ship);
 // A known trader from the banner through the welcome screens to the command prompt.
 void welcome_to_prompt(caller& c);
 // Quits at the command prompt (no cloak question expected) and waits for the exit.

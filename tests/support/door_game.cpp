@@ -92,10 +92,15 @@ void door_to_prompt(door_caller& c) {
 
 void door_register(door_caller& c, const door_game& g, const std::string& name, int node) {
     door_start(c, g, name, node);
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game?")) << c.screen();
-    type(c, name + "\r");
+    register_to_prompt(c, name);
+}
+
+void register_to_prompt(caller& c, const std::string& alias, const std::string& ship, int first_wait_ms) {
+    ASSERT_TRUE(see(c, "What alias would you like to use in the game?", first_wait_ms)) << c.screen();
+    type(c, alias + "\r");
     ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
-    type(c, "Ship\r");
+    type(c, ship + "\r");
+    ASSERT_TRUE(see(c, "Registration complete")) << c.screen();
     ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
     type(c, " ");
     door_to_prompt(c);

@@ -64,5 +64,10 @@ inline void door_type(door_caller& c, std::string_view keys) { type(c, keys); }
 void door_to_prompt(door_caller& c);
 // Registers name (alias and ship "Ship") as a new trader and brings him to his prompt.
 void door_register(door_caller& c, const door_game& g, const std::string& name, int node);
+// Registers a new trader on a door already started, from the alias prompt on (no
+// refusals), through the registration pause and the welcome screens, up to the
+// first command prompt; first_wait_ms is how long the door may take to start.
+void register_to_prompt(caller& c, const std::string& alias, const std::string& ship = "Ship",
+                        int first_wait_ms = 8000);
 // Quits at the command prompt and waits for the door to end.
 void door_quit(door_caller& c);

@@ -51,13 +51,7 @@ void start_on(caller& c, const std::string& dir, const std::string& name, int no
 void register_and_move(const std::string& dir, const std::string& name, int node) {
     caller c;
     start_on(c, dir, name, node);
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game?", 20000)) << c.screen();
-    type(c, name + "\r");
-    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
-    type(c, "Ship\r");
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    door_to_prompt(c);
+    register_to_prompt(c, name, "Ship", 20000);
     type(c, "2\r");
     ASSERT_TRUE(see(c, "Sector  : 2 in The Federation.")) << c.screen();
     ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();

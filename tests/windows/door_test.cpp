@@ -49,13 +49,7 @@ TEST(win_door, a_socket_caller_registers_moves_and_leaves_and_the_files_show_it)
     door_game g;
     door_caller c;
     door_start(c, g, "Wendy", 1);
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game?", 20000)) << c.screen();
-    type(c, "Wendy\r");
-    ASSERT_TRUE(see(c, "What do you want to name your ship?")) << c.screen();
-    type(c, "Wanderer\r");
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    door_to_prompt(c);
+    register_to_prompt(c, "Wendy", "Wanderer", 20000);
     type(c, "2\r");
     ASSERT_TRUE(see(c, "Sector  : 2 in The Federation.")) << c.screen();
     ASSERT_TRUE(see(c, "(?=Help)? ")) << c.screen();
