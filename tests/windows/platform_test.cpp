@@ -58,6 +58,30 @@ TEST(win_files, positioned_reads_and_writes_sizes_and_truncation) {
     pf_close(f);
 }
 
+// The failure-injection seam reaches the Windows file calls: the hook sees the
+// file's name without its directory and cuts a write short, fails a read and
+// refuses a truncation, as a failing disk would.
+int32_t failing_disk(int op, const char* name, int64_t, int32_t count) {
+    if (std::string(name) != "data.dat") return count;
+    if (op == pf_op_write) return count / 2;
+    return 0;
+}
+
+TEST(win_files, failure_injection_reaches_reads_writes_and_truncation) {
+    temp_game_dir dir;
+    std::string path = dir.file("data.dat");
+    pf_file* f = pf_open(path.c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pf_write(f, 0, "0123456789", 10), 10);
+    pf_fault_set(failing_disk);
+    EXPECT_EQ(pf_write(f, 0, "abcdefghij", 10), 5);
+    EXPECT_EQ(read_at(f, 0, 10), "");
+    EXPECT_EQ(pf_truncate(f, 2), -1);
+    pf_fault_set(nullptr);
+    EXPECT_EQ(read_at(f, 0, 10), "abcde56789");
+    pf_close(f);
+}
+
 TEST(win_files, open_refuses_what_is_no_game_file_and_paths_work) {
     temp_game_dir dir;
     std::string path = dir.file("zq_game.dat");
