@@ -418,19 +418,26 @@ bool hold_changed() {
     return any;
 }
 
-// One write of an unlock, with the bytes the file held there before it.
+// The header as db_lock read it, whole: under the lock it is still what the file
+// holds, so an unlock need not read it again to be able to put it back.
+game_hdr hdr_at_lock;
+bool hdr_at_lock_whole = false;
+
+// One write of an unlock, with what to put back if the unlock cannot finish.
 struct pending_write {
     pf_file* f;
     int64_t offset;
     const void* data;
     int32_t bytes;
-    std::vector<unsigned char> before;
-    int32_t had;           // bytes of before the file held; the rest lay past its end
+    std::vector<unsigned char> before;  // what the file held there (a log slot: empty)
+    int32_t had;           // bytes of before to put back; the rest lay past the file's end
     int64_t size_before;   // the file's size when had < bytes (the write grows it)
 };
 
-// Reads what w will overwrite; false when the disk failed to deliver it.
+// Reads what w will overwrite, unless that is known already; false when the disk
+// failed to deliver it.
 bool read_before(pending_write& w) {
+    if (w.had == w.bytes) return true;
     w.before.resize(static_cast<size_t>(w.bytes));
     int32_t got = std::max(pf_read(w.f, w.offset, w.before.data(), w.bytes), 0);
     w.had = got;
@@ -468,14 +475,15 @@ void compose_span(const table_span& s, const std::vector<rec_range>& runs, pendi
 
 // Writes what the lock hold changed: for each table written, its slot of the
 // change log, then the header with those generations moved on, then the record
-// runs (neighbours sharing a write, see above). Before the first write it reads what the files hold in all those places;
-// when a write fails, everything already written is put back in reverse order
-// (each record whole as it was, a file that grew cut back), so the other nodes
-// find the files as they were. If even the putting back fails, what is left is
-// still no half change for a reader that trusts the log: the records are put back
-// first, and a header or log slot left behind only makes readers load the old
-// records again. False (with db.hdr's generations as before) when the hold could
-// not be written.
+// runs (neighbours sharing a write, see above). Before the first write it reads
+// what the record writes replace (the header is known from db_lock); when a write
+// fails, everything already written is put back in reverse order (each record
+// whole as it was, the header as it was, the log slots empty, a table that grew
+// cut back), so the other nodes find the game as it was. If even the putting
+// back fails, what is left is still no half change for a reader that trusts the
+// log: the records are put back first, and a header or log slot left behind only
+// makes readers load the old records again. False (with db.hdr's generations as
+// before) when the hold could not be written.
 bool write_hold() {
     std::vector<rec_range> runs[tab_count];
     int32_t gen_before[tab_count];
@@ -493,16 +501,26 @@ bool write_hold() {
     }
     if (!tables && !(dbf.hdr_dirty && dbf.f_hdr)) return true;
 
-    // The order of the writes: log slots, header, records.
+    // The order of the writes: log slots, header, records. A log slot is not read
+    // first: it is put back empty, which tells a reader no more than a slot of an
+    // older generation would (read the table whole).
     std::vector<pending_write> writes;
+    writes.reserve(16);
     for (int t = 0; t < tab_count; t++) {
         if (runs[t].empty() || !dbf.f_chng) continue;
         logs[t] = log_entry(t, runs[t]);
-        writes.push_back({dbf.f_chng, change_offset(t, logs[t].gen), &logs[t],
-                          static_cast<int32_t>(sizeof(change_rec)), {}, 0, 0});
+        const int32_t n = static_cast<int32_t>(sizeof(change_rec));
+        writes.push_back({dbf.f_chng, change_offset(t, logs[t].gen), &logs[t], n,
+                          std::vector<unsigned char>(sizeof(change_rec), 0), n, 0});
     }
-    if (dbf.f_hdr)
+    if (dbf.f_hdr) {
         writes.push_back({dbf.f_hdr, 0, &db.hdr, static_cast<int32_t>(sizeof db.hdr), {}, 0, 0});
+        if (hdr_at_lock_whole) {
+            const auto* b = reinterpret_cast<const unsigned char*>(&hdr_at_lock);
+            writes.back().before.assign(b, b + sizeof hdr_at_lock);
+            writes.back().had = writes.back().bytes;
+        }
+    }
     std::vector<table_span> spans;
     for (int t = 0; t < tab_count; t++) {
         auto* base = static_cast<const unsigned char*>(tab_ptr(t));
@@ -673,6 +691,7 @@ void db_lock() {
     plat_game_locked = 1;
     dbf.hdr_dirty = 0;
     dbf.hold_failed = 0;
+    hdr_at_lock_whole = false;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
 
@@ -682,6 +701,8 @@ void db_lock() {
     // may then be written on the word of a copy that may be stale.
     game_hdr h;
     int32_t got = pf_read(dbf.f_hdr, 0, &h, sizeof h);
+    hdr_at_lock_whole = got == static_cast<int32_t>(sizeof h);
+    if (hdr_at_lock_whole) hdr_at_lock = h;
     if (read_failed(dbf.f_hdr, 0, sizeof h, got)) {
         dbf.hold_failed = 1;
         db_io_failed = 1;

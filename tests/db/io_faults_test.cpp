@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -158,7 +159,6 @@ TEST_P(IoWriteFaults, a_change_that_cannot_be_written_leaves_the_files_as_before
 const write_case write_cases[] = {
     {"short_write_of_the_change_log", fault::short_write, "zq_chng.dat", false},
     {"failed_write_of_the_change_log", fault::failed_write, "zq_chng.dat", false},
-    {"failed_read_of_the_change_log_slot", fault::failed_read, "zq_chng.dat", false},
     {"failed_read_of_the_header_at_the_lock", fault::failed_read, "zq_game.dat", false},
     {"short_write_of_the_trader_table", fault::short_write, "zq_plyr.dat", false},
     {"failed_write_of_the_trader_table", fault::failed_write, "zq_plyr.dat", false},
@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(cases, IoWriteFaults, ::testing::ValuesIn(write_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Files that a change grows: a table cut short on disk, a change log not yet
-// grown to its last slots. A failure later in the same unlock cuts them back.
+// grown to its last slots. A failure later in the same unlock cuts a table back;
+// the log may keep its new length, but only as empty slots (which tell a reader
+// nothing, so it reads tables whole).
 struct growth_case {
     const char* name;
     const char* cut;   // the file cut short before the change
@@ -203,6 +205,11 @@ TEST_P(IoGrowthFaults, a_file_grown_by_a_change_that_fails_is_cut_back) {
         fault_scope f(c.kind, dir.path, c.fails);
         EXPECT_EQ(db_unlock(), -1);
         EXPECT_GT(f.hits(), 0);
+    }
+    if (std::strcmp(c.cut, "zq_chng.dat") == 0) {
+        auto log = read_file_bytes(dir.file("zq_chng.dat"));
+        EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](unsigned char b) { return b == 0; }));
+        before.erase("zq_chng.dat");
     }
     expect_game_as_before(before);
 }
@@ -333,6 +340,20 @@ TEST_F(IoFaults, a_failed_reload_changes_nothing_and_the_next_lock_reads_again) 
     db_refresh();
     EXPECT_EQ(db.players[0].credits, 300);
     EXPECT_EQ(db.sectors[5].fighters, 0);
+}
+
+TEST_F(IoFaults, a_change_log_that_cannot_be_read_only_costs_a_whole_table_read) {
+    other_node(dir.path, [] {
+        db.players[0].credits = 300;
+        db_dirty_pl(0);
+    });
+    {
+        fault_scope f(fault::failed_read, dir.path, "zq_chng.dat");
+        db_refresh();
+        EXPECT_GT(f.hits(), 0);
+    }
+    EXPECT_EQ(db.players[0].credits, 300);
+    EXPECT_EQ(db_io_failed, 0);
 }
 
 TEST_F(IoFaults, a_game_whose_table_cannot_be_read_is_not_opened) {
