@@ -58,6 +58,13 @@ struct departures {
     }
 };
 
+departures no_departures() {
+    departures d;
+    d.gone.assign(static_cast<size_t>(std::max(db.hdr.max_players, 0)) + 1, 0);
+    d.dissolved.assign(static_cast<size_t>(std::max(db.hdr.max_corps, 0)) + 1, 0);
+    return d;
+}
+
 // The idle rule: a limit is set, nobody is aboard, the trader has logged in at
 // least once, and his last login is more than the limit ago.
 bool idle(int i, int32_t now) {
@@ -81,11 +88,10 @@ void new_day(int i, int32_t today) {
     db_dirty_pl(i);
 }
 
-// Takes trader i out of the game: his record goes now; the log line, his
-// explored sectors, his mail and what he owns elsewhere are collected in out.
+// Takes trader i out of the game: his record goes now; his explored sectors,
+// his mail and what he owns elsewhere are collected in out.
 void remove_trader(int i, departures& out) {
     player_rec& p = db.players[i];
-    out.log.push_back(field_plain(p.alias) + " has been inactive too long and was removed from the game.");
     out.any = true;
     out.gone[i + 1] = 1;
     if (db_corp_ok(p.corp) && db.corps[p.corp].in_use && db.corps[p.corp].ceo == i + 1)
@@ -100,6 +106,8 @@ int32_t traders(int32_t today, int32_t now, departures& out) {
     for (int i = 0; i < db.hdr.max_players; i++) {
         if (!db.players[i].in_use) continue;
         if (idle(i, now)) {
+            out.log.push_back(field_plain(db.players[i].alias) +
+                              " has been inactive too long and was removed from the game.");
             remove_trader(i, out);
         } else {
             new_day(i, today);
@@ -269,6 +277,13 @@ void progress(const char* stage) {
 maint_report maint_last{};
 void (*maint_progress)(const char* stage) = nullptr;
 
+void maint_remove_trader(int idx) {
+    if (!db.players || idx < 0 || idx >= db.hdr.max_players || !db.players[idx].in_use) return;
+    departures d = no_departures();
+    remove_trader(idx, d);
+    clear_departed(d);
+}
+
 void maintenance_check() {
     db_refresh();
     if (db.players && db.hdr.last_maint_day != plat_today()) maintenance_run(0);
@@ -289,9 +304,7 @@ void maintenance_run(int forced) {
     maint_last.sectors = db.hdr.num_sectors;
     const int32_t registered = player_count();
     progress("traders");
-    departures gone;
-    gone.gone.assign(static_cast<size_t>(db.hdr.max_players) + 1, 0);
-    gone.dissolved.assign(static_cast<size_t>(db.hdr.max_corps) + 1, 0);
+    departures gone = no_departures();
     const int32_t kept = traders(today, now, gone);
     if (gone.any) clear_departed(gone);
 

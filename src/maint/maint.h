@@ -5,6 +5,11 @@
 void maintenance_check();
 // Runs the daily pass now; forced 1 runs it even when today's pass is done.
 void maintenance_run(int forced);
+// Takes trader idx out of the game at once, as the daily pass takes out an idle
+// one but without a word in the daily log: his record, explored sectors and mail
+// go, his fighters and mines turn rogue, ports forget him, his planets fall
+// unclaimed and a corporation he led dissolves. The caller holds the game lock.
+void maint_remove_trader(int idx);
 
 #include <cstdint>
 

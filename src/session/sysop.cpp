@@ -147,10 +147,7 @@ void delete_player() {
     db_lock();
     player_rec& p = db.players[idx];
     // Only the trader the sysop confirmed, and not one who came in meanwhile.
-    if (p.in_use && field_sv(p.alias) == alias && !player_online(idx)) {
-        p.in_use = 0;
-        db_dirty_pl(idx);
-    }
+    if (p.in_use && field_sv(p.alias) == alias && !player_online(idx)) maint_remove_trader(idx);
     db_unlock();
 }
 

@@ -173,7 +173,10 @@ TEST_F(SysopMenu, an_edit_leaves_alone_what_the_trader_changed_while_the_sysop_t
     EXPECT_EQ(b.turns, 99);
 }
 
-TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_nothing_else) {
+// A deleted trader leaves nothing behind for whoever registers into his slot
+// next: his fighters turn rogue, his planet falls unclaimed, the corporation he
+// led dissolves.
+TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_what_he_held) {
     struct row {
         const char* keys;
         const char* says;  // after the menu's D line
@@ -181,6 +184,13 @@ TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_nothing_else) {
     };
     db.players[2].online = 1;
     db.players[2].heartbeat = plat_now();
+    fresh_corp(1, "Brandy Holdings").ceo = 3;
+    db.players[2].corp = db.players[1].corp = 1;
+    planet_rec& world = fresh_planet(1, 12);
+    world.owner = world.creator = 3;
+    db.sectors[13].fighters = 40;
+    db.sectors[13].fig_owner = 3;
+    ASSERT_EQ(db_write_all(), 0);
     ASSERT_EQ(run("Dbrandy\rQ"), menu + "D\nPlayer name: brandy\nBrandy is playing now - delete him once he has left.\n" +
                                      menu + "Q\n");
     EXPECT_EQ(db.players[2].in_use, 1);
@@ -195,8 +205,12 @@ TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_nothing_else) {
     }
     EXPECT_EQ(db.players[0].in_use, 1);
     EXPECT_EQ(db.players[1].in_use, 1);
-    EXPECT_EQ(field_str(db.players[2].alias), "Brandy");  // the rest stays until the slot is reused
-    EXPECT_EQ(db.players[2].credits, 1000);
+    EXPECT_EQ(db.players[2].credits, 0);
+    EXPECT_EQ(db.planets[1].owner, owner_nobody);
+    EXPECT_EQ(db.planets[1].creator, 0);
+    EXPECT_EQ(db.sectors[13].fig_owner, owner_rogue);
+    EXPECT_EQ(db.corps[1].in_use, 0);
+    EXPECT_EQ(db.players[1].corp, 0);
 }
 
 }  // namespace
