@@ -356,15 +356,41 @@ TEST_F(IoFaults, a_change_log_that_cannot_be_read_only_costs_a_whole_table_read)
     EXPECT_EQ(db_io_failed, 0);
 }
 
-TEST_F(IoFaults, a_game_whose_table_cannot_be_read_is_not_opened) {
+TEST_F(IoFaults, a_game_whose_files_cannot_be_read_is_not_opened) {
     db_close();
-    {
-        fault_scope f(fault::failed_read, dir.path, "zq_plyr.dat");
-        EXPECT_EQ(db_open(dir.path.c_str()), -1);
+    for (const char* file : {"zq_game.dat", "zq_plyr.dat"}) {
+        SCOPED_TRACE(file);
+        auto before = snapshot();
+        {
+            fault_scope f(fault::failed_read, dir.path, file);
+            EXPECT_EQ(db_open(dir.path.c_str()), -1);  // -2 would call the header damaged
+        }
+        EXPECT_EQ(db_io_failed, 1);
+        EXPECT_FALSE(lock_held(dir.file("zq64.lck")));
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(read_file_bytes(dir.file(name.c_str())) == bytes) << name << " changed";
     }
-    EXPECT_FALSE(lock_held(dir.file("zq64.lck")));
     ASSERT_EQ(db_open(dir.path.c_str()), 0);
     EXPECT_STREQ(db.players[0].alias, "Ann");
+}
+
+// Records a few apart share one write of the span they lie in, composed over
+// what the file holds between them: cut short, the whole span goes back.
+TEST_F(IoFaults, a_shared_write_of_neighbouring_records_goes_back_whole) {
+    auto before = snapshot();
+    db_lock();
+    db.sectors[3].fighters = 30;
+    db_dirty_sec(3);
+    db.sectors[6].fighters = 60;
+    db_dirty_sec(6);
+    {
+        fault_scope f(fault::short_write, dir.path, "zq_sect.dat");
+        EXPECT_EQ(db_unlock(), -1);
+        EXPECT_GT(f.hits(), 0);
+    }
+    expect_game_as_before(before);
+    EXPECT_EQ(db.sectors[3].fighters, 0);
+    EXPECT_EQ(db.sectors[6].fighters, 0);
 }
 
 }  // namespace
