@@ -43,7 +43,7 @@ namespace {
 constexpr int nodes_n = 16;               // traders 0..15 play, one node each
 constexpr int postmaster = nodes_n;       // trader 16 only receives mail
 constexpr int raider = nodes_n + 1;       // trader 17 owns hostile fighters and never plays
-constexpr int32_t start_fighters = 200;
+constexpr int32_t start_fighters = 1000;
 constexpr int32_t start_credits = 20000;
 constexpr int32_t start_cargo = 4;        // of each commodity, in 20 holds
 constexpr int answer_ms = 60000;          // a live node that says nothing this long hangs
@@ -426,7 +426,9 @@ bool report_goods(const std::string& report, goods& g) {
                 if (at != std::string::npos)
                     std::sscanf(uncommas(said.substr(at)).c_str(), "You have %d fighters aboard and %d", &aboard, &here);
                 shown_aboard(aboard, "before deploying");
-                const int32_t keep = aboard > 0 ? here + 1 : std::max(here - 1, 0);
+                // Where a hostile group lies, fighters are only taken back, so the
+                // sector empties for the group to be laid again.
+                const int32_t keep = aboard > 0 && u.hostile[s] == 0 ? here + 1 : std::max(here - 1, 0);
                 if (!(alive = step("defending this sector?"))) break;
                 v.aboard_pending.insert(aboard + here - keep);
                 type(c, std::to_string(keep) + "\r");
@@ -613,18 +615,43 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         players.push_back(pid);
     }
 
-    // The killer: a random node at a random moment, a few times a second.
+    // The killer: a random node at a random moment, a few times a second. Between
+    // kills the raider's side lays a destroyed group again, as a node would, so
+    // that fights go on for the whole run.
     std::mt19937 rng(20261216);
-    int kills = 0;
+    int kills = 0, groups_laid = 0;
+    long long longest_wait = 0;  // for the lock, by the raider's side
+    std::vector<int> laid(u.hostile.size());
+    for (size_t s = 0; s < laid.size(); s++) laid[s] = u.hostile[s] > 0;
+    ASSERT_EQ(db_open(g.path.c_str()), 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(play_seconds());
     while (std::chrono::steady_clock::now() < end) {
         usleep(50000 + rng() % 400000);
         const int victim = static_cast<int>(rng() % nodes_n);
         const int pid = sh->door_pid[victim].load();
         if (pid > 0 && kill(pid, SIGKILL) == 0) kills++;
+        const auto asked = std::chrono::steady_clock::now();
+        db_lock();
+        longest_wait = std::max<long long>(longest_wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::steady_clock::now() - asked).count());
+        const int32_t s = 11 + static_cast<int32_t>(rng() % static_cast<uint32_t>(db.hdr.num_sectors - 10));
+        sector_rec& r = db.sectors[s];
+        const size_t k = static_cast<size_t>(s);
+        if (u.hostile[k] > 0 && r.fighters == 0) {
+            r.fighters = u.hostile[k];
+            r.fig_owner = u.hostile_owner[k];
+            r.fig_mode = fig_defensive;
+            r.toll_credits = 0;
+            db_dirty_sec(s);
+            laid[k]++;
+            groups_laid++;
+            fighters_total += u.hostile[k];
+        }
+        db_unlock();
     }
+    db_close();
     sh->stop.store(1);
-    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " %d kills; stopping\n", kills);
+    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " %d kills; stopping (longest wait for the lock %lld ms)\n", kills, longest_wait);
     for (pid_t pid : players) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -707,13 +734,10 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         SCOPED_TRACE("hostile fighters in sector " + std::to_string(s));
         const bool whole = r.fig_owner == u.hostile_owner[k] && r.fighters == u.hostile[k];
         EXPECT_TRUE(whole || owner_friendly(r.fig_owner, 0)) << r.fighters << " of owner " << r.fig_owner;
-        EXPECT_LE(won[k], 1);
-        if (whole) {
-            EXPECT_EQ(won[k], 0);
-        } else {
-            EXPECT_GT(won[k] + tried[k], 0) << "fighters destroyed in no fight a caller asked for";
-            destroyed += u.hostile[k] + u.hostile[k] * 10 / u.off_odds;
-        }
+        const int fallen = laid[k] - (whole ? 1 : 0);
+        EXPECT_LE(won[k], fallen) << "a fight shown as won left the fighters in place";
+        EXPECT_LE(fallen, won[k] + tried[k]) << "fighters destroyed in no fight a caller asked for";
+        destroyed += int64_t{fallen} * (u.hostile[k] + u.hostile[k] * 10 / u.off_odds);
     }
     // Fighters only move between ships and sectors, or fall in those fights:
     // none made, none lost otherwise.
@@ -729,8 +753,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     for (int i = 0; i < nodes_n; i++) final_sector[i] = db.players[i].sector;
     db_close();
 
-    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won, %d retreats\n",
-                 sessions, actions, confirmed_letters, deals, fights, retreats);
+    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won, %d groups laid again, %d retreats\n",
+                 sessions, actions, confirmed_letters, deals, fights, groups_laid, retreats);
     // Every trader logs in again, at once, and finds himself where the files say.
     {
         std::vector<caller> again(nodes_n);
