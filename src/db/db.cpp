@@ -30,11 +30,12 @@ constexpr int32_t rec_size[tab_count] = {
 constexpr const char* tab_file[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
 
 // The memory behind the db table pointers and the mark arrays.
-struct free_deleter {
-    void operator()(void* p) const { std::free(p); }
+struct table_deleter {
+    size_t bytes = 0;
+    void operator()(void* p) const { plat_table_free(p, bytes); }
 };
 template <class T>
-using table_mem = std::unique_ptr<T[], free_deleter>;
+using table_mem = std::unique_ptr<T[], table_deleter>;
 table_mem<sector_rec> sector_mem;
 table_mem<player_rec> player_mem;
 table_mem<planet_rec> planet_mem;
@@ -45,12 +46,13 @@ std::vector<uint8_t> mark_mem[tab_count];
 // without looking at every mark of a large table.
 std::vector<int32_t> mark_list[tab_count];
 
-// A zeroed table of n records. calloc takes large tables as fresh zero pages
-// from the system, so a session start touches each page once, in the file read,
-// instead of clearing megabytes first.
+// A zeroed table of n records. Large tables come as fresh zero pages from the
+// system (huge ones where it has them), so a session start touches each page
+// once, in the file read, instead of clearing megabytes first.
 template <class T>
 T* zeroed_table(table_mem<T>& mem, int32_t n) {
-    mem.reset(static_cast<T*>(std::calloc(n > 0 ? static_cast<size_t>(n) : 1, sizeof(T))));
+    const size_t bytes = (n > 0 ? static_cast<size_t>(n) : 1) * sizeof(T);
+    mem = table_mem<T>(static_cast<T*>(plat_table_alloc(bytes)), table_deleter{bytes});
     if (!mem) throw std::bad_alloc();
     return mem.get();
 }

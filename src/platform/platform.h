@@ -4,6 +4,7 @@
 // so that another system's implementation can sit beside the POSIX one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -103,6 +104,15 @@ char plat_dirsep();
 // Directory of the running program file (no trailing separator); "." when unknown
 // or longer than buf can hold.
 void plat_exe_dir(char* buf, int size);
+
+// ---- Table memory ---------------------------------------------------------
+
+// Zeroed memory for one game table of bytes bytes (at least 1), or null. A large
+// table lies in the system's large pages where it offers them, so filling it at
+// a session start costs a few page faults instead of one per 4 KB.
+void* plat_table_alloc(std::size_t bytes);
+// Gives back what plat_table_alloc returned for the same bytes (null allowed).
+void plat_table_free(void* p, std::size_t bytes);
 
 // ---- Secrets --------------------------------------------------------------
 

@@ -1,9 +1,14 @@
 // Password digests and random salt from OpenSSL's libcrypto (POSIX builds).
+// The plain SHA-256 calls are the library's older interface, kept on purpose:
+// they need none of the algorithm tables the newer one loads on first use (a
+// couple of milliseconds at every session start, for one digest of a name).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/platform.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t salt_len,
                        uint32_t iterations, void* out, int32_t out_len) {
@@ -19,9 +24,11 @@ int plat_pbkdf2_sha256(const void* pw, int32_t pw_len, const void* salt, int32_t
 
 int plat_sha256(const void* bytes, int32_t count, uint8_t (&out)[32]) {
     if (!bytes || count < 0) return -1;
-    unsigned int len = 0;
-    return EVP_Digest(bytes, static_cast<size_t>(count), out, &len, EVP_sha256(), nullptr) == 1 && len == 32 ? 0
-                                                                                                             : -1;
+    SHA256_CTX c;
+    return SHA256_Init(&c) == 1 && SHA256_Update(&c, bytes, static_cast<size_t>(count)) == 1 &&
+                   SHA256_Final(out, &c) == 1
+               ? 0
+               : -1;
 }
 
 int plat_random_bytes(void* buf, int32_t count) {
