@@ -1,0 +1,43 @@
+// A daily pass whose disk fails under it saves nothing of the tables or the
+// header, so the next node runs the pass again, whole.
+#include <cstring>
+
+#include "maint/maint.h"
+#include "maint_fixture.h"
+
+namespace {
+
+// Every write to the trader table fails.
+int32_t trader_table_fails(int op, const char* name, int64_t, int32_t count) {
+    return op == pf_op_write && std::strcmp(name, fn_plyr) == 0 ? 0 : count;
+}
+
+TEST_F(maint_game, a_pass_the_disk_fails_saves_nothing_and_the_next_node_runs_it_again) {
+    edit([] {
+        trader(0, "Gone", 40);
+        trader(1, "Stays", 1);
+    });
+    const char* tables[] = {fn_game, fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
+    std::vector<std::vector<unsigned char>> before;
+    for (const char* name : tables) before.push_back(read_file_bytes(dir->file(name)));
+
+    pf_fault_set(trader_table_fails);
+    maintenance_run(1);
+    pf_fault_set(nullptr);
+    EXPECT_EQ(db_io_failed, 1);
+    EXPECT_FALSE(db.locked);
+    for (size_t k = 0; k < before.size(); k++)
+        EXPECT_TRUE(read_file_bytes(dir->file(tables[k])) == before[k]) << tables[k] << " changed";
+
+    reopen();  // the next node: the pass is still to run today
+    EXPECT_EQ(db.hdr.last_maint_day, day_before(1));
+    EXPECT_EQ(db.players[0].in_use, 1);
+    maintenance_run(0);
+    reopen();
+    EXPECT_EQ(db.hdr.last_maint_day, plat_today());
+    EXPECT_EQ(db.players[0].in_use, 0);
+    EXPECT_EQ(db.players[1].in_use, 1);
+    EXPECT_EQ(db.players[1].turns, 250);
+}
+
+}  // namespace
