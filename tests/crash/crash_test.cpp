@@ -168,7 +168,7 @@ bool report_goods(const std::string& report, goods& g) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     trader_view v;
     v.sector = 11 + 3 * i;
-    int mail_seq = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0;
+    int mail_seq = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0, commanded = 0;
     const std::string me = alias_of(i);
     const int32_t hold_space = 20;
 
@@ -370,6 +370,7 @@ bool report_goods(const std::string& report, goods& g) {
                                     "There is nothing here to attack.", "There are "});
             if (r < 0) return false;
             if (r < 3) return step("(?=Help)? ");
+            commanded++;
             int32_t fled = 0;
             if (!through_fighters(v.sector, 0, &fled)) return false;
             if (fled != 0) log << "bad retreat from an attack command in " << v.sector << "\n";
@@ -473,7 +474,7 @@ bool report_goods(const std::string& report, goods& g) {
         // Going out of scope hangs up and waits for the door to end.
     }
     log << "sessions " << sessions << " actions " << actions << " deals " << deals << " fights " << fights
-        << " retreats " << retreats << "\n";
+        << " retreats " << retreats << " commanded " << commanded << "\n";
     log << "sector " << v.sector;
     for (int32_t s : v.sector_pending) log << " " << s;
     log << "\naboard " << v.aboard;
@@ -617,13 +618,14 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
 
     // The killer: a random node at a random moment, a few times a second. Between
     // kills the raider's side lays a destroyed group again, as a node would, so
-    // that fights go on for the whole run.
+    // that fights go on for the whole run, in the lanes and under the callers' noses.
     std::mt19937 rng(20261216);
     int kills = 0, groups_laid = 0;
     long long longest_wait = 0;  // for the lock, by the raider's side
     std::vector<int> laid(u.hostile.size());
     for (size_t s = 0; s < laid.size(); s++) laid[s] = u.hostile[s] > 0;
     ASSERT_EQ(db_open(g.path.c_str()), 0);
+    std::fprintf(stderr, "[crash %lld s] %d nodes playing\n", static_cast<long long>(time(nullptr) - t0), nodes_n);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(play_seconds());
     while (std::chrono::steady_clock::now() < end) {
         usleep(50000 + rng() % 400000);
@@ -634,7 +636,9 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         db_lock();
         longest_wait = std::max<long long>(longest_wait, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                              std::chrono::steady_clock::now() - asked).count());
-        const int32_t s = 11 + static_cast<int32_t>(rng() % static_cast<uint32_t>(db.hdr.num_sectors - 10));
+        // Half the time where a node stands, for him to meet with his attack command.
+        const int32_t s = rng() % 2 ? db.players[rng() % nodes_n].sector
+                                    : 11 + static_cast<int32_t>(rng() % static_cast<uint32_t>(db.hdr.num_sectors - 10));
         sector_rec& r = db.sectors[s];
         const size_t k = static_cast<size_t>(s);
         if (u.hostile[k] > 0 && r.fighters == 0) {
@@ -672,7 +676,7 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     std::set<std::string> filed;
     for (int32_t k = 0; k < letters; k++) filed.insert(std::string(mail[k].text, strnlen(mail[k].text, sizeof mail[k].text)));
     int64_t fighters_now = 0;
-    int confirmed_letters = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0;
+    int confirmed_letters = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0, commanded = 0;
     std::vector<int> won(u.hostile.size()), tried(u.hostile.size());
     // Daily maintenance (a test run across midnight) regenerates the ports.
     const bool same_day = db.hdr.days_run == days_run;
@@ -684,9 +688,10 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         for (const std::string& l : lines) {
             if (l.rfind("bad ", 0) == 0) ADD_FAILURE() << l;
             if (l.rfind("slow ", 0) == 0) std::fprintf(stderr, "%s\n", l.c_str());
-            int ss = 0, aa = 0, dd = 0, ff = 0, rr = 0;
-            if (std::sscanf(l.c_str(), "sessions %d actions %d deals %d fights %d retreats %d", &ss, &aa, &dd, &ff,
-                            &rr) == 5) {
+            int ss = 0, aa = 0, dd = 0, ff = 0, rr = 0, cc = 0;
+            if (std::sscanf(l.c_str(), "sessions %d actions %d deals %d fights %d retreats %d commanded %d", &ss, &aa,
+                            &dd, &ff, &rr, &cc) == 6) {
+                commanded += cc;
                 sessions += ss;
                 actions += aa;
                 deals += dd;
@@ -753,8 +758,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     for (int i = 0; i < nodes_n; i++) final_sector[i] = db.players[i].sector;
     db_close();
 
-    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won, %d groups laid again, %d retreats\n",
-                 sessions, actions, confirmed_letters, deals, fights, groups_laid, retreats);
+    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won (%d attack commands), %d groups laid again, %d retreats\n",
+                 sessions, actions, confirmed_letters, deals, fights, commanded, groups_laid, retreats);
     // Every trader logs in again, at once, and finds himself where the files say.
     {
         std::vector<caller> again(nodes_n);
