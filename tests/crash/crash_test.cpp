@@ -58,11 +58,11 @@ std::string alias_of(int i) {
 // hostile fighter groups laid out for them to fight.
 struct universe_map {
     std::vector<std::array<int32_t, 6>> warps;
-    std::vector<int> port_class;      // -1 no port
-    std::vector<int32_t> hostile;     // fighters of the hostile group laid in the sector, 0 none
+    std::vector<int> port_class;   // -1 no port
+    std::vector<int32_t> hostile;  // fighters of the hostile group laid in the sector, 0 none
     std::vector<int32_t> hostile_owner;
     int32_t stardock = 0;
-    int32_t off_odds = 10;            // of the traders' ship type
+    int32_t off_odds = 10;  // of the traders' ship type
 };
 
 // Where a trader retreats to from hostile fighters in `at` after coming from `from`.
@@ -93,8 +93,8 @@ struct trader_view {
     int32_t aboard = start_fighters;
     std::set<int32_t> aboard_pending;
     goods held{start_credits, start_cargo, start_cargo, start_cargo};
-    std::set<goods> held_pending;      // deals agreed, settling not seen
-    std::set<int32_t> attacks_pending; // sectors whose fighters he attacked, outcome not seen
+    std::set<goods> held_pending;       // deals agreed, settling not seen
+    std::set<int32_t> attacks_pending;  // sectors whose fighters he attacked, outcome not seen
 };
 
 // The number in "[n] (?=Help)? " of the last command prompt on the screen.
@@ -145,7 +145,8 @@ bool report_goods(const std::string& report, goods& g) {
         size_t at = report.find(std::string("\n") + comm_name[c]);
         if (at == std::string::npos) return false;
         size_t end = report.find('\n', at + 1);
-        std::string line = uncommas(report.substr(at + 1 + std::strlen(comm_name[c]), end - at - 1 - std::strlen(comm_name[c])));
+        std::string line =
+            uncommas(report.substr(at + 1 + std::strlen(comm_name[c]), end - at - 1 - std::strlen(comm_name[c])));
         char status[16];
         long long stock = 0, onboard = 0;
         int percent = 0;
@@ -184,7 +185,9 @@ bool report_goods(const std::string& report, goods& g) {
             const auto t = std::chrono::steady_clock::now();
             const int got = see_first(c, texts, answer_ms);
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
-            if (ms > 10000) log << "slow " << ms << " ms " << got << " for \"" << *texts.begin() << "\": " << c.screen().substr(0, 200) << "\n";
+            if (ms > 10000)
+                log << "slow " << ms << " ms " << got << " for \"" << *texts.begin()
+                    << "\": " << c.screen().substr(0, 200) << "\n";
             if (got >= 0) return got;
             // A kill closes the connection at once; only a live door that let the
             // whole time pass without the answer hangs (looked at without reaping it).
@@ -281,8 +284,8 @@ bool report_goods(const std::string& report, goods& g) {
         // One visit at the port here: the report, then every deal the port offers.
         auto trade = [&]() {
             type(c, "P");
-            int r = step_any({"Enter your choice [T] ? ", "There is no port in this sector.",
-                              "The situation changed - try again."});
+            int r = step_any(
+                {"Enter your choice [T] ? ", "There is no port in this sector.", "The situation changed - try again."});
             if (r < 0) return false;
             if (r > 0) {
                 log << "bad docking refused in " << v.sector << "\n";
@@ -311,7 +314,8 @@ bool report_goods(const std::string& report, goods& g) {
                 std::string said = read_since(mark);
                 int com = -1;
                 for (int k = 0; k < ncomm; k++)
-                    if (said.rfind(std::string("How many holds of ") + comm_name[k] + " do you") != std::string::npos) com = k;
+                    if (said.rfind(std::string("How many holds of ") + comm_name[k] + " do you") != std::string::npos)
+                        com = k;
                 if (!step("]? ")) return false;
                 said = read_since(mark);
                 const int64_t most = number_after(said, "want to " + std::string(selling ? "sell [" : "buy ["));
@@ -332,8 +336,11 @@ bool report_goods(const std::string& report, goods& g) {
                     int64_t b = offer;
                     const int how = first ? pick(10) : 0;
                     first = false;
-                    if (how >= 9) b = 0;
-                    else if (how >= 6) b = selling ? offer + std::max<int64_t>(1, offer / 20) : std::max<int64_t>(1, offer - std::max<int64_t>(1, offer / 20));
+                    if (how >= 9)
+                        b = 0;
+                    else if (how >= 6)
+                        b = selling ? offer + std::max<int64_t>(1, offer / 20)
+                                    : std::max<int64_t>(1, offer - std::max<int64_t>(1, offer / 20));
                     goods after = v.held;
                     after[0] += selling ? b : -b;
                     after[static_cast<size_t>(com) + 1] += selling ? -n : n;
@@ -341,7 +348,8 @@ bool report_goods(const std::string& report, goods& g) {
                     type(c, b == offer ? std::string("\r") : std::to_string(b) + "\r");
                     mark = c.seen;
                     r = step_any({"empty cargo holds.", "The deal fell through.", "We're not interested in that price.",
-                                  "We can't accept that.", "You insult us", "Do we look like a charity", "Deal cancelled."});
+                                  "We can't accept that.", "You insult us", "Do we look like a charity",
+                                  "Deal cancelled."});
                     if (r < 0) return false;
                     v.held_pending.clear();
                     if (r == 0) {
@@ -480,7 +488,7 @@ bool report_goods(const std::string& report, goods& g) {
     log << "\naboard " << v.aboard;
     for (int32_t a : v.aboard_pending) log << " " << a;
     log << "\n";
-    for (const goods* h : {&v.held}) log << "goods " << (*h)[0] << " " << (*h)[1] << " " << (*h)[2] << " " << (*h)[3] << "\n";
+    log << "goods " << v.held[0] << " " << v.held[1] << " " << v.held[2] << " " << v.held[3] << "\n";
     for (const goods& h : v.held_pending) log << "goods " << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << "\n";
     for (int32_t s : v.attacks_pending) log << "tried " << s << "\n";
     log.close();
@@ -572,7 +580,7 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
             }
             if (r.port_class >= 1 && r.port_class <= 8) {
                 for (int c = 0; c < ncomm; c++) r.port_max[c] = r.port_stock[c] = 20000;
-                r.port_credits = 10000000;
+                r.port_credits = 1000000000;
             }
         }
         mark_all_dirty();
@@ -634,8 +642,9 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         if (pid > 0 && kill(pid, SIGKILL) == 0) kills++;
         const auto asked = std::chrono::steady_clock::now();
         db_lock();
-        longest_wait = std::max<long long>(longest_wait, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                             std::chrono::steady_clock::now() - asked).count());
+        longest_wait = std::max<long long>(
+            longest_wait,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
         // Half the time where a node stands, for him to meet with his attack command.
         const int32_t s = rng() % 2 ? db.players[rng() % nodes_n].sector
                                     : 11 + static_cast<int32_t>(rng() % static_cast<uint32_t>(db.hdr.num_sectors - 10));
@@ -655,7 +664,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     }
     db_close();
     sh->stop.store(1);
-    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " %d kills; stopping (longest wait for the lock %lld ms)\n", kills, longest_wait);
+    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0));
+    std::fprintf(stderr, " %d kills; stopping (longest wait for the lock %lld ms)\n", kills, longest_wait);
     for (pid_t pid : players) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -701,7 +711,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
             int sector = 0;
             if (std::sscanf(l.c_str(), "won %d", &sector) == 1 && sector > 0 && sector < static_cast<int>(won.size()))
                 won[static_cast<size_t>(sector)]++;
-            if (std::sscanf(l.c_str(), "tried %d", &sector) == 1 && sector > 0 && sector < static_cast<int>(tried.size()))
+            if (std::sscanf(l.c_str(), "tried %d", &sector) == 1 && sector > 0 &&
+                sector < static_cast<int>(tried.size()))
                 tried[static_cast<size_t>(sector)]++;
             if (l.rfind("mail ", 0) == 0) {
                 confirmed_letters++;
@@ -722,8 +733,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         }
         const goods in_files{p.credits, p.cargo[0], p.cargo[1], p.cargo[2]};
         if (same_day) {
-            EXPECT_TRUE(held.count(in_files)) << p.credits << " credits, cargo " << p.cargo[0] << "/" << p.cargo[1] << "/"
-                                              << p.cargo[2];
+            EXPECT_TRUE(held.count(in_files))
+                << p.credits << " credits, cargo " << p.cargo[0] << "/" << p.cargo[1] << "/" << p.cargo[2];
         }
     }
     for (int i = 0; i < db.hdr.max_players; i++)
@@ -758,7 +769,10 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     for (int i = 0; i < nodes_n; i++) final_sector[i] = db.players[i].sector;
     db_close();
 
-    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0)); std::fprintf(stderr, " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won (%d attack commands), %d groups laid again, %d retreats\n",
+    std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0));
+    std::fprintf(stderr,
+                 " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won (%d attack commands), "
+                 "%d groups laid again, %d retreats\n",
                  sessions, actions, confirmed_letters, deals, fights, commanded, groups_laid, retreats);
     // Every trader logs in again, at once, and finds himself where the files say.
     {
