@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "db/db_files.h"
@@ -203,6 +204,11 @@ bool load_records(int i, int32_t first, int32_t end) {
 
 bool load_table(int i) { return load_records(i, 0, tab_recs(i)); }
 
+// Records a few apart are read or written in one piece with what lies between
+// them (which is then left as it was): a syscall costs more than 4 KB of copying.
+constexpr int32_t span_gap_bytes = 4096;     // runs closer than this share a read or write
+constexpr int32_t span_max_bytes = 1 << 20;  // the most one shared read or write carries
+
 // Counters only move forward; at the top they start again from 1 so that a
 // node still sees "changed" rather than a counter stuck on one value.
 int32_t next_gen(int32_t g) { return g >= INT32_MAX ? 1 : g + 1; }
@@ -290,13 +296,19 @@ change_rec log_entry(int t, const std::vector<rec_range>& runs) {
 // from the log; false when the log cannot tell (the table must be read whole).
 bool logged_changes(int t, int32_t from, int32_t to, std::vector<rec_range>& out) {
     if (!dbf.f_chng) return false;
+    if (from == to) return true;
+    // The table's whole part of the log in one read, however many generations
+    // behind this node is (a busy game moves them by dozens between two locks).
+    std::array<change_rec, log_slots> slots;
+    const int32_t got = std::max(pf_read(dbf.f_chng, change_offset(t, 0), slots.data(), sizeof slots), 0);
     int32_t g = from;
     for (int steps = 0; g != to; steps++) {
         if (steps >= log_slots) return false;
         g = next_gen(g);
-        change_rec c{};
-        if (pf_read(dbf.f_chng, change_offset(t, g), &c, sizeof c) != static_cast<int32_t>(sizeof c) ||
-            c.check != change_check(c) || c.gen != g || c.created_time != db.hdr.created_time ||
+        const uint32_t slot = static_cast<uint32_t>(g) % log_slots;
+        if ((slot + 1) * sizeof(change_rec) > static_cast<uint32_t>(got)) return false;
+        const change_rec& c = slots[slot];
+        if (c.check != change_check(c) || c.gen != g || c.created_time != db.hdr.created_time ||
             c.seed != db.hdr.seed || c.count < 1 || c.count > log_ranges)
             return false;
         for (int32_t k = 0; k < c.count; k++) {
@@ -308,8 +320,58 @@ bool logged_changes(int t, int32_t from, int32_t to, std::vector<rec_range>& out
     return true;
 }
 
+// The same records as ranges, each record once: overlapping and touching ranges
+// joined (the same trader or sector changed by many generations is read once).
+std::vector<rec_range> joined(std::vector<rec_range> r) {
+    std::sort(r.begin(), r.end(), [](const rec_range& a, const rec_range& b) { return a.first < b.first; });
+    std::vector<rec_range> out;
+    for (const rec_range& x : r) {
+        if (!out.empty() && x.first <= out.back().end)
+            out.back().end = std::max(out.back().end, x.end);
+        else
+            out.push_back(x);
+    }
+    return out;
+}
+
 // The mail hint lives after the log's slots: the slot number and its complement.
 constexpr int64_t mail_hint_offset = static_cast<int64_t>(tab_count) * log_slots * sizeof(change_rec);
+
+// Reads the ranges (in record order, apart) of table t; neighbours a few records
+// apart share one read of the span they lie in, from which only the ranges are
+// taken: a record the log does not name keeps what memory holds. False when a
+// read failed.
+bool load_ranges(int t, const std::vector<rec_range>& rr) {
+    auto* p = static_cast<unsigned char*>(tab_ptr(t));
+    if (!p) return true;
+    const int64_t rs = rec_size[t];
+    std::vector<unsigned char> buf;
+    bool ok = true;
+    size_t start = 0;
+    for (size_t k = 1; k <= rr.size(); k++) {
+        if (k < rr.size() && (rr[k].first - rr[k - 1].end) * rs <= span_gap_bytes &&
+            (rr[k].end - rr[start].first) * rs <= span_max_bytes)
+            continue;
+        if (k - start == 1) {
+            ok = load_records(t, rr[start].first, rr[start].end) && ok;
+            start = k;
+            continue;
+        }
+        const int32_t first = rr[start].first;
+        const int64_t offset = first * rs;
+        const int32_t want = static_cast<int32_t>((rr[k - 1].end - first) * rs);
+        buf.assign(static_cast<size_t>(want), 0);  // what the file does not hold reads as zeros
+        int32_t got = dbf.f_tab[t] ? std::max(pf_read(dbf.f_tab[t], offset, buf.data(), want), 0) : 0;
+        if (dbf.f_tab[t] && read_failed(dbf.f_tab[t], offset, want, got)) ok = false;
+        for (size_t i = start; i < k; i++) {
+            std::memcpy(p + rr[i].first * rs, buf.data() + (rr[i].first - first) * rs,
+                        static_cast<size_t>((rr[i].end - rr[i].first) * rs));
+            terminate_texts(t, rr[i].first, rr[i].end);
+        }
+        start = k;
+    }
+    return ok;
+}
 
 // Brings table t from generation my_gen to the header's: the logged records, or
 // the whole table when the log cannot say which. False when a read failed.
@@ -317,7 +379,7 @@ bool catch_up(int t) {
     std::vector<rec_range> changed;
     bool ok = true;
     if (logged_changes(t, dbf.my_gen[t], db.hdr.gen[t], changed))
-        for (const rec_range& r : changed) ok = load_records(t, r.first, r.end) && ok;
+        ok = load_ranges(t, joined(std::move(changed)));
     else
         ok = load_table(t);
     dbf.my_gen[t] = db.hdr.gen[t];
@@ -452,8 +514,6 @@ bool read_before(pending_write& w) {
 // the span as the file holds it (read for the putting back anyway) with the runs
 // laid over, so only marked records change in the file, while a pass that marks
 // every port costs a few writes instead of thousands.
-constexpr int32_t span_gap_bytes = 4096;     // runs closer than this share a write
-constexpr int32_t span_max_bytes = 1 << 20;  // the most one shared write carries
 
 struct table_span {
     size_t write;     // its entry among the pending writes

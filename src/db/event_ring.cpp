@@ -67,14 +67,23 @@ int32_t evt_fetch(int32_t* last, event_rec* out, int32_t cap) {
     if (cur < l) l = cur;                             // the universe was made anew
     if (cur - l >= evt_slots) l = cur - (evt_slots - 1);  // older ones are overwritten
 
+    // The unseen slots are read in runs, one read per run up to the ring's end
+    // (a node behind by many events reads them in a few reads, not one each).
+    constexpr int64_t run_max = 64;
+    event_rec run[run_max];
     int32_t n = 0;
-    for (int64_t k = l + 1; k <= cur && n < cap; k++) {
-        event_rec e{};
-        int32_t got = pf_read(dbf.f_evt, slot_offset(k), &e, sizeof e);
-        l = k;
-        if (got != sizeof e || e.seq != k) continue;  // overwritten or never written
-        e.text[sizeof e.text - 1] = 0;
-        out[n++] = e;
+    for (int64_t k = l + 1; k <= cur && n < cap;) {
+        const int64_t count = std::min({cur - k + 1, run_max, evt_slots - k % evt_slots});
+        const int32_t want = static_cast<int32_t>(count * static_cast<int64_t>(sizeof(event_rec)));
+        const int32_t got = std::max(pf_read(dbf.f_evt, slot_offset(k), run, want), 0);
+        for (int64_t i = 0; i < count && n < cap; i++, k++) {
+            l = k;
+            event_rec& e = run[i];
+            // Overwritten or never written (or past the end of the file).
+            if ((i + 1) * static_cast<int64_t>(sizeof e) > got || e.seq != k) continue;
+            e.text[sizeof e.text - 1] = 0;
+            out[n++] = e;
+        }
     }
     *last = static_cast<int32_t>(l);
     pf_unlock(dbf.f_lock);

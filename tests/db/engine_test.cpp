@@ -350,6 +350,29 @@ TEST_F(DbEngine, a_node_behind_by_many_writes_sees_every_record_another_node_cha
     }
 }
 
+TEST_F(DbEngine, catching_up_reloads_the_logged_records_and_not_the_ones_between_them) {
+    // Another node changes traders 1 and 4 in separate unlocks (each named in the
+    // log); this node's unsaved change to trader 2, which lies between them,
+    // survives the refresh that reads them back.
+    ASSERT_EQ(db_open(d()), 0);
+    node_proc other([&](node_proc&) {
+        if (db_open(d()) != 0) return 1;
+        for (int idx : {1, 4, 1}) {
+            db_lock();
+            db.players[idx].credits += 10;
+            db_dirty_pl(idx);
+            db_unlock();
+        }
+        return 0;
+    });
+    ASSERT_EQ(other.finish(), 0);
+    db.players[2].kills = 77;
+    db_refresh();
+    EXPECT_EQ(db.players[1].credits, 20);
+    EXPECT_EQ(db.players[4].credits, 10);
+    EXPECT_EQ(db.players[2].kills, 77);
+}
+
 TEST_F(DbEngine, a_refresh_that_finds_nothing_changed_does_not_wait_for_the_lock) {
     ASSERT_EQ(db_open(d()), 0);
     node_proc holder([&](node_proc& self) {

@@ -342,6 +342,19 @@ TEST_F(SideFiles, overwritten_or_damaged_event_slots_are_skipped) {
     EXPECT_EQ(last, 3);
 }
 
+TEST_F(SideFiles, event_slots_past_the_end_of_a_cut_ring_are_skipped) {
+    for (int i = 1; i <= 5; i++) evt_post(evt_global, 0, 0, "e%d", i);
+    auto ring = file(fn_evnt);
+    ring.resize(3 * sizeof(event_rec) + sizeof(event_rec) / 2);  // slot 3 half there, 4 and 5 gone
+    write_file_bytes(dir.file(fn_evnt), ring);
+    int32_t last = 0;
+    event_rec out[8];
+    ASSERT_EQ(evt_fetch(&last, out, 8), 2);
+    EXPECT_STREQ(out[0].text, "e1");
+    EXPECT_STREQ(out[1].text, "e2");
+    EXPECT_EQ(last, 5);
+}
+
 TEST_F(SideFiles, a_negative_event_counter_starts_again_inside_the_ring) {
     db_lock();
     db.hdr.evt_seq = -7;
