@@ -86,12 +86,7 @@ class io_fault : public ::testing::TestWithParam<disk_case> {};
 
 TEST_P(io_fault, a_node_whose_disk_fails_ends_in_order_and_the_next_node_plays) {
     game_dir g;
-    {
-        caller c;
-        start_caller(c, g, "Ann", "Ann", 1);
-        register_to_prompt(c, "Ann", "Ark");
-        ASSERT_EQ(quit_and_exit(c), 0);
-    }
+    register_trader(g, "Ann", "Ann", "Ark");
     player_rec before = read_trader(g, 0);
 
     std::string screen;

@@ -6,6 +6,14 @@
 #include "db/db.h"
 #include "platform/platform.h"
 
+void register_trader(const game_dir& g, const std::string& real_name, const std::string& alias,
+                     const std::string& ship) {
+    caller c;
+    start_caller(c, g, real_name, alias, 1);
+    register_to_prompt(c, alias, ship);
+    EXPECT_EQ(quit_and_exit(c), 0);
+}
+
 void welcome_to_prompt(caller& c) { door_to_prompt(c); }
 
 int quit_and_exit(caller& c) {
