@@ -81,6 +81,7 @@ bool sure_win(int64_t u, int32_t x, int32_t off) { return u * off / 10 * 85 / 10
 struct shared_state {
     std::atomic<int> door_pid[nodes_n];
     std::atomic<int> stop;
+    std::atomic<int> aimed_kills;  // kills a node aimed at its own door's change
 };
 
 // A trader's credits and the cargo of each commodity.
@@ -93,8 +94,8 @@ struct trader_view {
     int32_t aboard = start_fighters;
     std::set<int32_t> aboard_pending;
     goods held{start_credits, start_cargo, start_cargo, start_cargo};
-    std::set<goods> held_pending;       // deals agreed, settling not seen
-    std::set<int32_t> attacks_pending;  // sectors whose fighters he attacked, outcome not seen
+    std::set<goods> held_pending;         // deals agreed, settling not seen
+    std::vector<int32_t> unseen_attacks;  // sectors of fights asked for whose outcome was never seen
 };
 
 // The number in "[n] (?=Help)? " of the last command prompt on the screen.
@@ -169,7 +170,7 @@ bool report_goods(const std::string& report, goods& g) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     trader_view v;
     v.sector = 11 + 3 * i;
-    int mail_seq = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0, commanded = 0;
+    int mail_seq = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0, commanded = 0, unseen_deals = 0;
     const std::string me = alias_of(i);
     const int32_t hold_space = 20;
 
@@ -204,6 +205,17 @@ bool report_goods(const std::string& report, goods& g) {
             std::string text = strip_ansi(c.node.out);
             return mark < c.seen && c.seen <= text.size() ? text.substr(mark, c.seen - mark) : std::string();
         };
+        // Keys that make the door change the game; now and then the node kills its
+        // door within the next few milliseconds, to land kills inside the change
+        // (before, under and just after the lock) far more often than chance would.
+        auto commit = [&](std::string_view keys) {
+            type(c, keys);
+            if (pick(20) != 0) return;
+            usleep(static_cast<useconds_t>(pick(3000)));
+            if (kill(c.node.pid, SIGKILL) == 0) sh->aimed_kills++;
+        };
+        int32_t open_attack = 0;  // sector of the fight asked for whose outcome is awaited
+        bool open_deal = false;   // an offer made whose answer is awaited
         auto shown_aboard = [&](int64_t aboard, const char* where) {
             if (aboard != v.aboard && !v.aboard_pending.count(static_cast<int32_t>(aboard)))
                 log << "bad " << aboard << " fighters aboard " << where << ", last shown " << v.aboard << "\n";
@@ -222,21 +234,21 @@ bool report_goods(const std::string& report, goods& g) {
                                         "You destroy all ", "Your fighters are destroyed.", "You retreat to sector "});
                 if (r < 0) return false;
                 std::string said = read_since(mark);
-                if (r == 0) {
-                    // The attack asked for never came to blows (another node was first).
-                    if (asked >= 0) {
-                        v.attacks_pending.erase(at);
-                        v.aboard_pending.clear();
-                    }
-                    return true;
+                if (r <= 1 && asked >= 0) {
+                    // The attack asked for never came to blows (another node was first):
+                    // its outcome would have come before any question.
+                    open_attack = 0;
+                    v.aboard_pending.clear();
+                    asked = -1;
                 }
+                if (r == 0) return true;
                 if (r == 1) {
                     const int64_t x = number_before(said, "defensive fighters belonging to");
                     if (x != u.hostile[at]) log << "bad " << x << " hostile fighters met in " << at << "\n";
                     int32_t least = v.aboard;
                     for (int32_t a : v.aboard_pending) least = std::min(least, a);
                     const bool attack = sure_win(least, static_cast<int32_t>(x), u.off_odds) && pick(5) != 0;
-                    type(c, attack ? "A" : "R");
+                    commit(attack ? "A" : "R");
                 } else if (r == 2) {
                     const int64_t x = number_before(said, "hostile fighters here.");
                     if (x != u.hostile[at]) log << "bad " << x << " hostile fighters to attack in " << at << "\n";
@@ -246,9 +258,9 @@ bool report_goods(const std::string& report, goods& g) {
                     shown_aboard(n, "asked to attack");
                     if (sure_win(n, static_cast<int32_t>(x), u.off_odds)) {
                         asked = static_cast<int32_t>(n);
-                        v.attacks_pending.insert(at);
+                        open_attack = at;
                         v.aboard_pending.insert(static_cast<int32_t>(n - x * 10 / u.off_odds));
-                        type(c, "\r");
+                        commit("\r");
                     } else {
                         type(c, "0\r");
                     }
@@ -262,7 +274,7 @@ bool report_goods(const std::string& report, goods& g) {
                     log << "won " << at << " " << had << " " << lost << "\n";
                     v.aboard = static_cast<int32_t>(asked - lost);
                     v.aboard_pending.clear();
-                    v.attacks_pending.erase(at);
+                    open_attack = 0;
                     asked = -1;
                     fights++;
                 } else if (r == 4) {
@@ -270,7 +282,7 @@ bool report_goods(const std::string& report, goods& g) {
                     log << "bad attack of " << asked << " fighters in " << at << " failed\n";
                     v.aboard = 0;
                     v.aboard_pending.clear();
-                    v.attacks_pending.erase(at);
+                    open_attack = 0;
                     asked = -1;
                 } else {
                     if (!step(".")) return false;
@@ -283,7 +295,7 @@ bool report_goods(const std::string& report, goods& g) {
         };
         // One visit at the port here: the report, then every deal the port offers.
         auto trade = [&]() {
-            type(c, "P");
+            commit("P");
             int r = step_any(
                 {"Enter your choice [T] ? ", "There is no port in this sector.", "The situation changed - try again."});
             if (r < 0) return false;
@@ -345,13 +357,15 @@ bool report_goods(const std::string& report, goods& g) {
                     after[0] += selling ? b : -b;
                     after[static_cast<size_t>(com) + 1] += selling ? -n : n;
                     if (b > 0) v.held_pending.insert(after);
-                    type(c, b == offer ? std::string("\r") : std::to_string(b) + "\r");
+                    open_deal = b > 0;
+                    commit(b == offer ? std::string("\r") : std::to_string(b) + "\r");
                     mark = c.seen;
                     r = step_any({"empty cargo holds.", "The deal fell through.", "We're not interested in that price.",
                                   "We can't accept that.", "You insult us", "Do we look like a charity",
                                   "Deal cancelled."});
                     if (r < 0) return false;
                     v.held_pending.clear();
+                    open_deal = false;
                     if (r == 0) {
                         said = read_since(mark);
                         const int64_t credits = number_after(said, "You have ");
@@ -413,7 +427,7 @@ bool report_goods(const std::string& report, goods& g) {
                 if (!(alive = step("To which sector?"))) break;
                 v.sector_pending.insert(to);
                 if (u.hostile[to] > 0) v.sector_pending.insert(retreat_to(u, to, s));
-                type(c, std::to_string(to) + "\r");
+                commit(std::to_string(to) + "\r");
                 int32_t fled = 0;
                 if (!(alive = through_fighters(to, s, &fled))) break;
                 const int32_t now = prompt_sector(c);
@@ -440,12 +454,14 @@ bool report_goods(const std::string& report, goods& g) {
                 const int32_t keep = aboard > 0 && u.hostile[s] == 0 ? here + 1 : std::max(here - 1, 0);
                 if (!(alive = step("defending this sector?"))) break;
                 v.aboard_pending.insert(aboard + here - keep);
-                type(c, std::to_string(keep) + "\r");
                 if (keep > 0) {
+                    type(c, std::to_string(keep) + "\r");
                     if (!(alive = step("(C)orporate or (P)ersonal"))) break;
                     type(c, "C");
                     if (!(alive = step("charge a (T)oll?"))) break;
-                    type(c, "D");
+                    commit("D");
+                } else {
+                    commit(std::to_string(keep) + "\r");
                 }
                 from = strip_ansi(c.node.out).size();
                 if (!(alive = step("(?=Help)? "))) break;
@@ -471,18 +487,20 @@ bool report_goods(const std::string& report, goods& g) {
                 const std::string text = me + " letter " + std::to_string(++mail_seq);
                 type(c, text + "\r");
                 if (!(alive = step("> "))) break;
-                type(c, "\r");
+                commit("\r");
                 if (!(alive = step("Message logged with the Galactic M.A.I.L. Service."))) break;
                 log << "mail " << text << "\n";
                 type(c, "Q");
                 if (!(alive = step("(?=Help)? "))) break;
             }
         }
+        if (open_attack != 0) v.unseen_attacks.push_back(open_attack);
+        unseen_deals += open_deal;
         sh->door_pid[i].store(0);
         // Going out of scope hangs up and waits for the door to end.
     }
     log << "sessions " << sessions << " actions " << actions << " deals " << deals << " fights " << fights
-        << " retreats " << retreats << " commanded " << commanded << "\n";
+        << " retreats " << retreats << " commanded " << commanded << " unseen " << unseen_deals << "\n";
     log << "sector " << v.sector;
     for (int32_t s : v.sector_pending) log << " " << s;
     log << "\naboard " << v.aboard;
@@ -490,7 +508,7 @@ bool report_goods(const std::string& report, goods& g) {
     log << "\n";
     log << "goods " << v.held[0] << " " << v.held[1] << " " << v.held[2] << " " << v.held[3] << "\n";
     for (const goods& h : v.held_pending) log << "goods " << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << "\n";
-    for (int32_t s : v.attacks_pending) log << "tried " << s << "\n";
+    for (int32_t s : v.unseen_attacks) log << "tried " << s << "\n";
     log.close();
     _exit(0);
 }
@@ -665,7 +683,8 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     db_close();
     sh->stop.store(1);
     std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0));
-    std::fprintf(stderr, " %d kills; stopping (longest wait for the lock %lld ms)\n", kills, longest_wait);
+    std::fprintf(stderr, " %d kills, %d aimed at a change; stopping (longest wait for the lock %lld ms)\n", kills,
+                 sh->aimed_kills.load(), longest_wait);
     for (pid_t pid : players) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -687,6 +706,7 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     for (int32_t k = 0; k < letters; k++) filed.insert(std::string(mail[k].text, strnlen(mail[k].text, sizeof mail[k].text)));
     int64_t fighters_now = 0;
     int confirmed_letters = 0, sessions = 0, actions = 0, deals = 0, fights = 0, retreats = 0, commanded = 0;
+    int unseen_deals = 0, unseen_fights = 0;
     std::vector<int> won(u.hostile.size()), tried(u.hostile.size());
     // Daily maintenance (a test run across midnight) regenerates the ports.
     const bool same_day = db.hdr.days_run == days_run;
@@ -698,10 +718,11 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
         for (const std::string& l : lines) {
             if (l.rfind("bad ", 0) == 0) ADD_FAILURE() << l;
             if (l.rfind("slow ", 0) == 0) std::fprintf(stderr, "%s\n", l.c_str());
-            int ss = 0, aa = 0, dd = 0, ff = 0, rr = 0, cc = 0;
-            if (std::sscanf(l.c_str(), "sessions %d actions %d deals %d fights %d retreats %d commanded %d", &ss, &aa,
-                            &dd, &ff, &rr, &cc) == 6) {
+            int ss = 0, aa = 0, dd = 0, ff = 0, rr = 0, cc = 0, uu = 0;
+            if (std::sscanf(l.c_str(), "sessions %d actions %d deals %d fights %d retreats %d commanded %d unseen %d",
+                            &ss, &aa, &dd, &ff, &rr, &cc, &uu) == 7) {
                 commanded += cc;
+                unseen_deals += uu;
                 sessions += ss;
                 actions += aa;
                 deals += dd;
@@ -712,8 +733,10 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
             if (std::sscanf(l.c_str(), "won %d", &sector) == 1 && sector > 0 && sector < static_cast<int>(won.size()))
                 won[static_cast<size_t>(sector)]++;
             if (std::sscanf(l.c_str(), "tried %d", &sector) == 1 && sector > 0 &&
-                sector < static_cast<int>(tried.size()))
+                sector < static_cast<int>(tried.size())) {
                 tried[static_cast<size_t>(sector)]++;
+                unseen_fights++;
+            }
             if (l.rfind("mail ", 0) == 0) {
                 confirmed_letters++;
                 EXPECT_TRUE(filed.count(l.substr(5))) << "a letter shown as logged is lost: " << l;
@@ -772,8 +795,9 @@ TEST(Crash, sixteen_nodes_killed_at_random_keep_every_change_they_showed) {
     std::fprintf(stderr, "[crash %lld s]", static_cast<long long>(time(nullptr) - t0));
     std::fprintf(stderr,
                  " files compared: %d sessions, %d commands, %d letters, %d deals, %d fights won (%d attack commands), "
-                 "%d groups laid again, %d retreats\n",
-                 sessions, actions, confirmed_letters, deals, fights, commanded, groups_laid, retreats);
+                 "%d groups laid again, %d retreats; killed before the outcome: %d offers, %d attacks\n",
+                 sessions, actions, confirmed_letters, deals, fights, commanded, groups_laid, retreats, unseen_deals,
+                 unseen_fights);
     // Every trader logs in again, at once, and finds himself where the files say.
     {
         std::vector<caller> again(nodes_n);
