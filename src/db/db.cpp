@@ -400,6 +400,7 @@ pf_file* open_in_dir(const char* name, int create) {
 
 void close_files() {
     dbf.f_chng = pf_close(dbf.f_chng);
+    dbf.f_jrnl = pf_close(dbf.f_jrnl);
     dbf.f_expl = pf_close(dbf.f_expl);
     dbf.f_mail = pf_close(dbf.f_mail);
     dbf.f_evt = pf_close(dbf.f_evt);
@@ -439,6 +440,7 @@ void open_side_files(int create) {
     dbf.f_mail = open_in_dir(fn_mail, create);
     dbf.f_evt = open_in_dir(fn_evnt, create);
     dbf.f_chng = open_in_dir(fn_chng, create);
+    dbf.f_jrnl = open_in_dir(fn_jrnl, create);
 }
 
 int32_t mark(int t, int32_t idx) {
@@ -546,6 +548,122 @@ void compose_span(const table_span& s, const std::vector<rec_range>& runs, pendi
 // log: the records are put back first, and a header or log slot left behind only
 // makes readers load the old records again. False (with db.hdr's generations as
 // before) when the hold could not be written.
+// ---- The journal -------------------------------------------------------------
+//
+// One unlock writes several files (log slots, header, records of several tables).
+// A node killed between those writes would leave half a change: a sector's group
+// gone but the attacker's losses not, fighters recalled but still in the sector.
+// So the whole change goes to zq_jrnl.dat first, in one write with a check; then
+// the files; then the journal is marked done. The next lock (or open) that finds
+// a whole journal not marked done writes it again, so a change is in the files
+// entirely or not at all. A journal cut short fails its check: the files were
+// not touched yet.
+constexpr uint32_t journal_magic = 0x4C4E524Au;  // "JRNL"
+
+struct journal_head {
+    uint32_t magic;  // journal_magic while a change is being written, 0 once done
+    int32_t count;   // writes that follow
+    int32_t bytes;   // of the writes that follow, with their entry heads
+    uint32_t check;  // over count, bytes and everything that follows
+};
+struct journal_entry {
+    int32_t file;  // journal_file_id
+    int32_t bytes;
+    int64_t offset;
+};
+static_assert(sizeof(journal_head) == 16 && sizeof(journal_entry) == 16);
+
+// The files a change writes, by a number that outlives the process.
+constexpr int journal_files = 2 + tab_count;
+const char* journal_file_name(int id) { return id == 0 ? fn_chng : id == 1 ? fn_game : tab_file[id - 2]; }
+int journal_file_id(const pf_file* f) {
+    if (f && f == dbf.f_chng) return 0;
+    if (f && f == dbf.f_hdr) return 1;
+    for (int t = 0; t < tab_count; t++)
+        if (f && f == dbf.f_tab[t]) return 2 + t;
+    return -1;
+}
+
+uint32_t journal_check(const journal_head& h, const unsigned char* body) {
+    uint32_t c = 2166136261u;
+    auto add = [&c](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t k = 0; k < n; k++) c = (c ^ b[k]) * 16777619u;
+    };
+    add(&h.count, sizeof h.count);
+    add(&h.bytes, sizeof h.bytes);
+    add(body, static_cast<size_t>(h.bytes));
+    return c;
+}
+
+void journal_clear() {
+    const uint32_t done = 0;
+    if (dbf.f_jrnl) pf_write(dbf.f_jrnl, 0, &done, sizeof done);
+}
+
+// The whole change in one write; false when it could not be written whole.
+bool journal_write(const std::vector<pending_write>& writes) {
+    if (!dbf.f_jrnl) return false;
+    std::vector<unsigned char> buf(sizeof(journal_head));
+    for (const pending_write& w : writes) {
+        const journal_entry e{journal_file_id(w.f), w.bytes, w.offset};
+        if (e.file < 0 || !w.data) return false;
+        const auto* eb = reinterpret_cast<const unsigned char*>(&e);
+        buf.insert(buf.end(), eb, eb + sizeof e);
+        const auto* d = static_cast<const unsigned char*>(w.data);
+        buf.insert(buf.end(), d, d + w.bytes);
+    }
+    if (buf.size() > static_cast<size_t>(INT32_MAX)) return false;
+    journal_head h{journal_magic, static_cast<int32_t>(writes.size()),
+                   static_cast<int32_t>(buf.size() - sizeof(journal_head)), 0};
+    h.check = journal_check(h, buf.data() + sizeof h);
+    std::memcpy(buf.data(), &h, sizeof h);
+    return pf_write(dbf.f_jrnl, 0, buf.data(), static_cast<int32_t>(buf.size())) == static_cast<int32_t>(buf.size());
+}
+
+// Under the game lock: finishes the change of a node that died while writing it,
+// in the game directory dir.
+void journal_replay(const char* dir) {
+    auto open_file = [dir](const char* name) {
+        char path[400];
+        int len = std::snprintf(path, sizeof path, "%s%c%s", dir, plat_dirsep(), name);
+        return len > 0 && len < static_cast<int>(sizeof path) ? pf_open(path, 0) : nullptr;
+    };
+    const bool ours = dbf.f_jrnl && std::strcmp(dir, dbf.g_dir) == 0;
+    pf_file* j = ours ? dbf.f_jrnl : open_file(fn_jrnl);
+    if (!j) return;
+    journal_head h{};
+    std::vector<unsigned char> body;
+    bool whole = pf_read(j, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) && h.magic == journal_magic &&
+                 h.count > 0 && h.bytes > 0;
+    if (whole) {
+        body.resize(static_cast<size_t>(h.bytes));
+        whole = pf_read(j, sizeof h, body.data(), h.bytes) == h.bytes && journal_check(h, body.data()) == h.check;
+    }
+    bool done = whole;
+    pf_file* files[journal_files] = {};
+    size_t at = 0;
+    for (int32_t k = 0; whole && k < h.count; k++) {
+        journal_entry e{};
+        if (at + sizeof e > body.size()) break;
+        std::memcpy(&e, body.data() + at, sizeof e);
+        at += sizeof e;
+        if (e.file < 0 || e.file >= journal_files || e.bytes < 0 || e.offset < 0 ||
+            static_cast<size_t>(e.bytes) > body.size() - at)
+            break;
+        if (!files[e.file]) files[e.file] = open_file(journal_file_name(e.file));
+        done = files[e.file] && pf_write(files[e.file], e.offset, body.data() + at, e.bytes) == e.bytes && done;
+        at += static_cast<size_t>(e.bytes);
+    }
+    for (pf_file*& f : files) f = pf_close(f);
+    // A write that failed leaves the journal for the next lock to try again.
+    if (done || (h.magic == journal_magic && !whole)) {
+        const uint32_t cleared = 0;
+        pf_write(j, 0, &cleared, sizeof cleared);
+    }
+    if (!ours) pf_close(j);
+}
+
 bool write_hold() {
     std::vector<rec_range> runs[tab_count];
     int32_t gen_before[tab_count];
@@ -608,11 +726,14 @@ bool write_hold() {
     std::vector<std::vector<unsigned char>> composed(spans.size());
     for (size_t k = 0; ok && k < spans.size(); k++)
         compose_span(spans[k], runs[spans[k].t], writes[spans[k].write], composed[k]);
+    const bool journaled = ok && journal_write(writes);
+    ok = ok && (journaled || !dbf.f_jrnl);
     size_t tried = 0;  // writes attempted
     for (; ok && tried < writes.size(); tried++) {
         const pending_write& w = writes[tried];
         ok = pf_write(w.f, w.offset, w.data, w.bytes) == w.bytes;
     }
+    if (journaled) journal_clear();
     if (ok) {
         for (int t = 0; t < tab_count; t++)
             if (!runs[t].empty()) dbf.my_gen[t] = db.hdr.gen[t];
@@ -632,6 +753,8 @@ bool write_hold() {
 
 }  // namespace
 
+void db_journal_finish(const char* dir) { journal_replay(dir && *dir ? dir : "."); }
+
 int db_path(char* buf, int size, const char* name) {
     if (!buf || size <= 0) return 0;
     return std::snprintf(buf, static_cast<size_t>(size), "%s%c%s", dbf.g_dir, plat_dirsep(),
@@ -649,6 +772,7 @@ int db_open(const char* dir) {
         return -1;
     }
     pf_lock(dbf.f_lock);
+    journal_replay(dbf.g_dir);
 
     game_hdr h;
     int32_t got = pf_read(dbf.f_hdr, 0, &h, sizeof h);
@@ -696,7 +820,7 @@ int db_create(const char* dir, const game_hdr& h) {
     set_dir(dir);
 
     static constexpr const char* old_files[] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc, fn_expl,
-                                                fn_mail, fn_evnt, fn_news, fn_chng, fn_game};
+                                                fn_mail, fn_evnt, fn_news, fn_chng, fn_jrnl, fn_game};
     for (const char* name : old_files) {
         char path[400];
         int len = db_path(path, sizeof path, name);
@@ -727,6 +851,7 @@ int db_create(const char* dir, const game_hdr& h) {
 int db_write_all() {
     if (!dbf.f_lock || !dbf.f_hdr || !db.sectors) return -1;
     pf_lock(dbf.f_lock);
+    journal_replay(dbf.g_dir);  // an unfinished change must not be finished over what is written now
     for (int i = 0; i < tab_count; i++) {
         int32_t want = tab_bytes(i);
         int32_t put = want > 0 ? pf_write(dbf.f_tab[i], 0, tab_ptr(i), want) : 0;
@@ -756,6 +881,7 @@ void db_lock() {
     hdr_at_lock_whole = false;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
+    journal_replay(dbf.g_dir);
 
     // A header that comes up short or no longer looks like this game is ignored:
     // the copy in memory is the better guess, and nothing is reloaded on its word.

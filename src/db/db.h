@@ -55,6 +55,11 @@ extern int db_io_failed;
 // length the full path has (which may exceed size - 1 when it was cut).
 int db_path(char* buf, int size, const char* name);
 
+// Finishes a change that a node killed while writing it left in the journal of
+// the game in dir (the game files are then whole again). The caller holds the
+// game lock; db_open and db_lock do this themselves.
+void db_journal_finish(const char* dir);
+
 // Opens the game in dir and loads every table. 0 loaded; -1 a file cannot be
 // opened or read (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
 // version or names absurd table sizes. Nothing is deleted, and on -2 no table

@@ -17,6 +17,7 @@ struct db_files {
     pf_file* f_mail;                 // zq_mail.dat (likewise)
     pf_file* f_evt;                  // zq_evnt.dat (likewise)
     pf_file* f_chng;                 // zq_chng.dat (likewise; without it reloads are whole tables)
+    pf_file* f_jrnl;                 // zq_jrnl.dat (likewise; without it a change is written straight)
     uint8_t hdr_dirty;               // the header must be written at unlock
     uint8_t hold_failed;             // a read failed in this lock hold: its unlock writes nothing
     uint8_t reload_all;              // memory may differ from the files: the next lock reloads all

@@ -31,6 +31,7 @@ constexpr const char* fn_evnt = "zq_evnt.dat";      // event ring, evt_slots x e
 constexpr const char* fn_news = "zq_news.txt";      // daily log, "%08d %s\n" lines
 constexpr const char* fn_news_tmp = "zq_news.tmp";  // exists only while maintenance trims the log
 constexpr const char* fn_chng = "zq_chng.dat";      // which records recent writes changed (engine only)
+constexpr const char* fn_jrnl = "zq_jrnl.dat";      // the change being written, until it is whole (engine only)
 
 constexpr char db_magic[8] = "ZQ64DB1";  // 7 characters and a NUL
 constexpr int32_t db_version = 3;

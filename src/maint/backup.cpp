@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db.h"
 #include "db/records.h"
 #include "platform/platform.h"
 
@@ -77,6 +78,7 @@ int backup_command(const char* dir, const char* dest) {
         std::fprintf(stderr, "ZQ64: cannot take the game lock in %s\n", dir);
         return 5;
     }
+    db_journal_finish(dir);  // the copy holds whole changes only
     const uint32_t started_ms = plat_ms();
     int files = 0, failed = 0;
     int64_t bytes = 0;

@@ -719,7 +719,13 @@ std::vector<std::string> check_files(const char* dir, bool& no_game) {
     const std::string d = dir && *dir ? dir : ".";
     // The lock file is only ever locked; without one no node is playing here.
     pf_file* lock = pf_open((d + plat_dirsep() + fn_lock).c_str(), 0);
-    if (lock) pf_lock(lock);
+    if (lock) {
+        pf_lock(lock);
+        // A node killed while writing a change left it in the journal; the next
+        // node to lock finishes it, and so does the check, which checks the game
+        // as the nodes will find it.
+        db_journal_finish(d.c_str());
+    }
 
     file_copy hf = read_file(d, fn_game, sizeof(game_hdr) + 1);
     game_hdr h{};
