@@ -634,8 +634,9 @@ void journal_replay(const char* dir) {
     if (!j) return;
     journal_head h{};
     std::vector<unsigned char> body;
+    // A damaged journal never asks for more memory than the file holds.
     bool whole = pf_read(j, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) && h.magic == journal_magic &&
-                 h.count > 0 && h.bytes > 0;
+                 h.count > 0 && h.bytes > 0 && h.bytes <= pf_size(j) - static_cast<int64_t>(sizeof h);
     if (whole) {
         body.resize(static_cast<size_t>(h.bytes));
         whole = pf_read(j, sizeof h, body.data(), h.bytes) == h.bytes && journal_check(h, body.data()) == h.check;
