@@ -624,13 +624,20 @@ bool journal_write(const std::vector<pending_write>& writes) {
 // Under the game lock: finishes the change of a node that died while writing it,
 // in the game directory dir.
 void journal_replay(const char* dir) {
-    auto open_file = [dir](const char* name) {
-        char path[400];
+    auto path_of = [dir](const char* name, char (&path)[400]) {
         int len = std::snprintf(path, sizeof path, "%s%c%s", dir, plat_dirsep(), name);
-        return len > 0 && len < static_cast<int>(sizeof path) ? pf_open(path, 0) : nullptr;
+        return len > 0 && len < static_cast<int>(sizeof path);
+    };
+    auto open_file = [&](const char* name) {
+        char path[400];
+        return path_of(name, path) ? pf_open(path, 0) : nullptr;
     };
     const bool ours = dbf.f_jrnl && std::strcmp(dir, dbf.g_dir) == 0;
-    pf_file* j = ours ? dbf.f_jrnl : open_file(fn_jrnl);
+    // A game without a journal (an older one, or none written yet) has nothing
+    // to finish; looking must not leave an open error for the sysop's message.
+    char jpath[400];
+    if (!ours && (!path_of(fn_jrnl, jpath) || !plat_exists(jpath))) return;
+    pf_file* j = ours ? dbf.f_jrnl : pf_open(jpath, 0);
     if (!j) return;
     journal_head h{};
     std::vector<unsigned char> body;

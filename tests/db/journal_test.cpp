@@ -1,0 +1,78 @@
+// A node killed in the middle of writing one change: the change reaches the
+// files whole or not at all, because the next node to lock finishes it from the
+// journal the dead node wrote first.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "db/db.h"
+#include "platform/platform.h"
+#include "support/temp_game.h"
+
+namespace {
+
+constexpr int killed = 9;
+
+// Dies at the first write to the trader table, after the sector table's write.
+int32_t die_at_traders(int op, const char* name, int64_t, int32_t count) {
+    if (op == pf_op_write && std::strcmp(name, "zq_plyr.dat") == 0) _exit(killed);
+    return count;
+}
+
+struct outcome {
+    int32_t fighters, credits;
+};
+
+outcome open_and_look(const std::string& dir) {
+    EXPECT_EQ(db_open(dir.c_str()), 0);
+    outcome o{db.sectors[5].fighters, db.players[0].credits};
+    db_close();
+    return o;
+}
+
+TEST(Journal, a_change_cut_off_by_a_kill_is_finished_by_the_next_node) {
+    temp_game_dir dir;
+    ASSERT_EQ(make_small_game(dir.path), 0);
+    db_close();
+
+    // One change that costs the trader credits for fighters in a sector, written
+    // by a node that dies between the two tables.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (db_open(dir.path.c_str()) != 0) _exit(1);
+        pf_fault_set(die_at_traders);
+        db_lock();
+        db.sectors[5].fighters = 77;
+        db_dirty_sec(5);
+        db.players[0].credits = 5000;
+        db_dirty_pl(0);
+        db_unlock();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == killed) << status;
+
+    // Without its journal the game would keep half the change.
+    const std::string journal = dir.file("zq_jrnl.dat"), aside = journal + ".aside";
+    ASSERT_EQ(std::rename(journal.c_str(), aside.c_str()), 0);
+    const outcome half = open_and_look(dir.path);
+    EXPECT_EQ(half.fighters, 77);
+    EXPECT_NE(half.credits, 5000);
+    ASSERT_EQ(std::rename(aside.c_str(), journal.c_str()), 0);
+
+    // With it, the next node finds the whole change, and finishing it again
+    // changes nothing.
+    for (int again = 0; again < 2; again++) {
+        const outcome whole = open_and_look(dir.path);
+        EXPECT_EQ(whole.fighters, 77);
+        EXPECT_EQ(whole.credits, 5000);
+    }
+}
+
+}  // namespace
