@@ -23,17 +23,13 @@
 #include "support/session_driver.h"
 #include "universe/universe.h"
 
+#include "bench_kit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int traders = 2000, planets = 5000, sectors = 20000;
-
-int32_t day_before(int days) {
-    int y = 0, m = 0, d = 0;
-    plat_localtime(plat_now() - days * 86400, &y, &m, &d, nullptr, nullptr, nullptr);
-    return y * 10000 + m * 100 + d;
-}
 
 struct prepared_game {
     std::string dir, snapshot;
@@ -74,40 +70,18 @@ struct prepared_game {
         db.hdr.inactive_days = 30;
         db.hdr.bank_interest_tenths = 5;
         for (int i = 0; i < traders; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            snprintf(p.alias, sizeof p.alias, "Trader %d", i + 1);
-            snprintf(p.bbs_name, sizeof p.bbs_name, "Trader %d", i + 1);
-            p.ship_type = 1;
-            p.holds = 20;
-            p.sector = 11 + (i * 7) % (sectors - 11);
+            player_rec& p = bench_trader(i, sectors);
             p.credits = 10000 + i;
             p.bank = 50000;
-            p.fighters = 500;
             p.corp = i % 20 == 0 ? 1 + i / 20 % db.hdr.max_corps : 0;
             p.cloaked = i % 3 == 0;
             const bool idle = i % 20 == 7;
             p.last_login = idle ? now - 40 * 86400 : now - 3600;
             db_dirty_pl(i);
-            if (idle) {
-                sector_rec& s = db.sectors[p.sector];
-                s.fighters = 100;
-                s.fig_owner = i + 1;
-                s.armids = 10;
-                s.armid_owner = i + 1;
-            }
+            if (idle) bench_guards(i);
         }
         for (int i = 1; i < planets; i++) {
-            planet_rec& pl = db.planets[i];
-            pl = planet_rec{};
-            pl.in_use = 1;
-            pl.ptype = static_cast<uint8_t>(i % 7);
-            snprintf(pl.name, sizeof pl.name, "World %d", i);
-            pl.sector = 11 + (i * 13) % (sectors - 11);
-            pl.owner = 1 + i % traders;
-            pl.creator = pl.owner;
-            for (int k = 0; k < 3; k++) pl.colonists[k] = 1000 + i % 5000;
+            planet_rec& pl = bench_planet(i, sectors, traders);
             pl.cit_building = i % 10 == 0 ? 1 : 0;
             pl.cit_days = 2;
             db_dirty_pn(i);

@@ -37,15 +37,11 @@
 #include "support/temp_game.h"
 #include "universe/universe.h"
 
+#include "bench_kit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-int32_t day_before(int days) {
-    int y = 0, m = 0, d = 0;
-    plat_localtime(plat_now() - days * 86400, &y, &m, &d, nullptr, nullptr, nullptr);
-    return y * 10000 + m * 100 + d;
-}
 
 // A universe of n sectors, n / 10 trader slots and n / 4 planet slots.
 struct sized_game {
@@ -75,15 +71,7 @@ sized_game& game(int32_t n) {
 }
 
 void start_to_banner(benchmark::State& state) {
-    sized_game& g = game(static_cast<int32_t>(state.range(0)));
-    for (auto _ : state) {
-        zq_node n = node_start({"-NOLOCAL", "-P", g.dir, "-D", g.dir + "/DOOR32.SYS"});
-        if (!node_expect(n, "+-----", 10000)) state.SkipWithError("no banner");
-        state.PauseTiming();
-        node_hangup(n);
-        node_wait_exit(n);
-        state.ResumeTiming();
-    }
+    bench_start_to_banner(state, game(static_cast<int32_t>(state.range(0))).dir);
 }
 
 void bare_start(benchmark::State& state) {
@@ -195,34 +183,14 @@ struct full_game {
         db.hdr.inactive_days = 30;
         const int32_t traders = db.hdr.max_players, sectors = db.hdr.num_sectors;
         for (int i = 0; i < traders; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            snprintf(p.alias, sizeof p.alias, "Trader %d", i + 1);
-            snprintf(p.bbs_name, sizeof p.bbs_name, "Trader %d", i + 1);
-            p.ship_type = 1;
-            p.holds = 20;
-            p.sector = 11 + (i * 7) % (sectors - 11);
-            p.fighters = 500;
+            player_rec& p = bench_trader(i, sectors);
             p.last_login = now - 40 * 86400;
             db_dirty_pl(i);
-            sector_rec& s = db.sectors[p.sector];
-            s.fighters = 100;
-            s.fig_owner = i + 1;
-            s.armids = 10;
-            s.armid_owner = i + 1;
+            bench_guards(i);
             db_dirty_sec(p.sector);
         }
         for (int i = 1; i < db.hdr.max_planets; i++) {
-            planet_rec& pl = db.planets[i];
-            pl = planet_rec{};
-            pl.in_use = 1;
-            pl.ptype = static_cast<uint8_t>(i % 7);
-            snprintf(pl.name, sizeof pl.name, "World %d", i);
-            pl.sector = 11 + (i * 13) % (sectors - 11);
-            pl.owner = 1 + i % traders;
-            pl.creator = pl.owner;
-            for (int k = 0; k < 3; k++) pl.colonists[k] = 1000 + i % 5000;
+            bench_planet(i, sectors, traders);
             db_dirty_pn(i);
         }
         db_unlock();

@@ -13,6 +13,8 @@
 #include "support/temp_game.h"
 #include "universe/universe.h"
 
+#include "bench_kit.h"
+
 namespace {
 
 struct big_game {
@@ -35,14 +37,7 @@ struct big_game {
 // Process start to the title banner's top border.
 void session_start_to_banner(benchmark::State& state) {
     static big_game g;
-    for (auto _ : state) {
-        zq_node n = node_start({"-NOLOCAL", "-P", g.dir, "-D", g.dir + "/DOOR32.SYS"});
-        if (!node_expect(n, "+-----", 10000)) state.SkipWithError("no banner");
-        state.PauseTiming();
-        node_hangup(n);
-        node_wait_exit(n);
-        state.ResumeTiming();
-    }
+    bench_start_to_banner(state, g.dir);
 }
 BENCHMARK(session_start_to_banner)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -1,0 +1,71 @@
+// What several benchmarks lay into their games alike: traders and planets spread
+// over the universe, dates in the past, and a door timed from start to banner.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "db/db.h"
+#include "platform/platform.h"
+#include "support/session_driver.h"
+
+// The local date days ago, as yyyymmdd.
+inline int32_t day_before(int days) {
+    int y = 0, m = 0, d = 0;
+    plat_localtime(plat_now() - days * 86400, &y, &m, &d, nullptr, nullptr, nullptr);
+    return y * 10000 + m * 100 + d;
+}
+
+// Trader i in a Merchant Cruiser with 500 fighters, in a sector outside FedSpace
+// chosen by i; the rest of the record is zero.
+inline player_rec& bench_trader(int i, int32_t sectors) {
+    player_rec& p = db.players[i];
+    p = player_rec{};
+    p.in_use = 1;
+    snprintf(p.alias, sizeof p.alias, "Trader %d", i + 1);
+    snprintf(p.bbs_name, sizeof p.bbs_name, "Trader %d", i + 1);
+    p.ship_type = 1;
+    p.holds = 20;
+    p.sector = 11 + (i * 7) % (sectors - 11);
+    p.fighters = 500;
+    return p;
+}
+
+// Fighters and mines of trader i guarding the sector he stands in.
+inline void bench_guards(int i) {
+    sector_rec& s = db.sectors[db.players[i].sector];
+    s.fighters = 100;
+    s.fig_owner = i + 1;
+    s.armids = 10;
+    s.armid_owner = i + 1;
+}
+
+// Planet i with colonists, in a sector outside FedSpace chosen by i, owned and
+// made by one of the traders.
+inline planet_rec& bench_planet(int i, int32_t sectors, int32_t traders) {
+    planet_rec& pl = db.planets[i];
+    pl = planet_rec{};
+    pl.in_use = 1;
+    pl.ptype = static_cast<uint8_t>(i % 7);
+    snprintf(pl.name, sizeof pl.name, "World %d", i);
+    pl.sector = 11 + (i * 13) % (sectors - 11);
+    pl.owner = 1 + i % traders;
+    pl.creator = pl.owner;
+    for (int k = 0; k < 3; k++) pl.colonists[k] = 1000 + i % 5000;
+    return pl;
+}
+
+// Times the door from process start to the title banner's top border, for the
+// DOOR32.SYS that lies in dir.
+inline void bench_start_to_banner(benchmark::State& state, const std::string& dir) {
+    for (auto _ : state) {
+        zq_node n = node_start({"-NOLOCAL", "-P", dir, "-D", dir + "/DOOR32.SYS"});
+        if (!node_expect(n, "+-----", 10000)) state.SkipWithError("no banner");
+        state.PauseTiming();
+        node_hangup(n);
+        node_wait_exit(n);
+        state.ResumeTiming();
+    }
+}
