@@ -1,7 +1,7 @@
 // The game's clock: the system's time, or a test clock that tests set and move
 // by hand so that time-outs and days pass without waiting.
 #include "platform/platform.h"
-#include "platform/system_clock.h"
+#include "platform/system_calls.h"
 
 #include <climits>
 

@@ -1,7 +1,7 @@
 // Shared game files, the lock that serialises the nodes, the clocks and the
 // program's own directory, on POSIX systems.
 #include "platform/platform.h"
-#include "platform/system_clock.h"
+#include "platform/system_calls.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -254,23 +254,10 @@ char plat_dirsep() {
     return '/';
 }
 
-void plat_exe_dir(char* buf, int size) {
-    if (!buf || size <= 0) return;
-    auto answer = [&](const char* s, size_t len) {
-        if (len + 1 > static_cast<size_t>(size)) {  // does not fit: say "unknown"
-            s = ".";
-            len = 1;
-            if (size < 2) len = 0;
-        }
-        std::memcpy(buf, s, len);
-        buf[len] = '\0';
-    };
-    char path[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
-    if (n <= 0) return answer(".", 1);
+bool sys_exe_path(char* path, size_t cap) {
+    if (cap < 2) return false;
+    ssize_t n = ::readlink("/proc/self/exe", path, cap - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= cap - 1) return false;  // failed, or perhaps cut short
     path[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return answer(".", 1);
-    if (slash == path) return answer("/", 1);  // a program in the root directory
-    answer(path, static_cast<size_t>(slash - path));
+    return true;
 }

@@ -1,7 +1,7 @@
 // Shared game files, the lock that serialises the nodes, the clocks and the
 // program's own directory, on Windows.
 #include "platform/platform.h"
-#include "platform/system_clock.h"
+#include "platform/system_calls.h"
 #include "platform/win32_internal.h"
 
 #include <climits>
@@ -222,26 +222,10 @@ char plat_dirsep() {
     return '\\';
 }
 
-void plat_exe_dir(char* buf, int size) {
-    if (!buf || size <= 0) return;
-    auto answer = [&](const char* s, size_t len) {
-        if (len + 1 > static_cast<size_t>(size)) {  // does not fit: say "unknown"
-            s = ".";
-            len = 1;
-            if (size < 2) len = 0;
-        }
-        std::memcpy(buf, s, len);
-        buf[len] = '\0';
-    };
-    char path[MAX_PATH + 1];
-    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return answer(".", 1);  // failed, or cut short
+bool sys_exe_path(char* path, size_t cap) {
+    if (cap < 2) return false;
+    DWORD n = ::GetModuleFileNameA(nullptr, path, static_cast<DWORD>(cap - 1));
+    if (n == 0 || n >= cap - 1) return false;  // failed, or cut short
     path[n] = '\0';
-    const char* slash = std::strrchr(path, '\\');
-    if (!slash) return answer(".", 1);
-    size_t len = static_cast<size_t>(slash - path);
-    // A program in a drive's root (C:\ZQ64.EXE) lives in "C:\"; a bare "C:" would
-    // mean the drive's current directory.
-    if (len == 2 && path[1] == ':') len = 3;
-    answer(path, len);
+    return true;
 }
