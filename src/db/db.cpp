@@ -558,7 +558,12 @@ void compose_span(const table_span& s, const std::vector<rec_range>& runs, pendi
 // a whole journal not marked done writes it again, so a change is in the files
 // entirely or not at all. A journal cut short fails its check: the files were
 // not touched yet.
-constexpr uint32_t journal_magic = 0x4C4E524Au;  // "JRNL"
+// Journals of the first version ("JRNL") carry a byte-wise check; this one's
+// ("JRN2") reads eight bytes a step in four lanes, since the nightly pass
+// journals whole tables and the byte-wise check cost it more than their writes.
+// A journal of either kind left by a dead node is finished.
+constexpr uint32_t journal_magic_v1 = 0x4C4E524Au;  // "JRNL"
+constexpr uint32_t journal_magic = 0x324E524Au;     // "JRN2"
 
 struct journal_head {
     uint32_t magic;  // journal_magic while a change is being written, 0 once done
@@ -584,7 +589,7 @@ int journal_file_id(const pf_file* f) {
     return -1;
 }
 
-uint32_t journal_check(const journal_head& h, const unsigned char* body) {
+uint32_t journal_check_v1(const journal_head& h, const unsigned char* body) {
     uint32_t c = 2166136261u;
     auto add = [&c](const void* p, size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
@@ -594,6 +599,32 @@ uint32_t journal_check(const journal_head& h, const unsigned char* body) {
     add(&h.bytes, sizeof h.bytes);
     add(body, static_cast<size_t>(h.bytes));
     return c;
+}
+
+uint32_t journal_check(const journal_head& h, const unsigned char* body) {
+    constexpr uint64_t mul = 0xff51afd7ed558ccdull;
+    auto mix = [](uint64_t c, uint64_t w) {
+        c = (c ^ w) * mul;
+        return c ^ (c >> 29);
+    };
+    const size_t n = static_cast<size_t>(h.bytes);
+    uint64_t lane[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                        static_cast<uint32_t>(h.count) | static_cast<uint64_t>(static_cast<uint32_t>(h.bytes)) << 32};
+    size_t at = 0;
+    for (; at + 32 <= n; at += 32) {
+        uint64_t w[4];
+        std::memcpy(w, body + at, sizeof w);
+        for (int k = 0; k < 4; k++) lane[k] = mix(lane[k], w[k]);
+    }
+    for (int k = 0; at < n; at += 8, k++) {
+        uint64_t w = 0;
+        std::memcpy(&w, body + at, std::min<size_t>(8, n - at));
+        lane[k] = mix(lane[k], w);
+    }
+    uint64_t c = lane[3];
+    for (int k = 0; k < 3; k++) c = mix(c, lane[k]);
+    c = mix(c, n);
+    return static_cast<uint32_t>(c ^ (c >> 32));
 }
 
 void journal_clear() {
@@ -642,11 +673,14 @@ void journal_replay(const char* dir) {
     journal_head h{};
     std::vector<unsigned char> body;
     // A damaged journal never asks for more memory than the file holds.
-    bool whole = pf_read(j, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) && h.magic == journal_magic &&
-                 h.count > 0 && h.bytes > 0 && h.bytes <= pf_size(j) - static_cast<int64_t>(sizeof h);
+    const bool begun = pf_read(j, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
+                       (h.magic == journal_magic || h.magic == journal_magic_v1);
+    bool whole = begun && h.count > 0 && h.bytes > 0 && h.bytes <= pf_size(j) - static_cast<int64_t>(sizeof h);
     if (whole) {
         body.resize(static_cast<size_t>(h.bytes));
-        whole = pf_read(j, sizeof h, body.data(), h.bytes) == h.bytes && journal_check(h, body.data()) == h.check;
+        whole = pf_read(j, sizeof h, body.data(), h.bytes) == h.bytes &&
+                (h.magic == journal_magic ? journal_check(h, body.data()) : journal_check_v1(h, body.data())) ==
+                    h.check;
     }
     bool done = whole;
     pf_file* files[journal_files] = {};
@@ -665,7 +699,7 @@ void journal_replay(const char* dir) {
     }
     for (pf_file*& f : files) f = pf_close(f);
     // A write that failed leaves the journal for the next lock to try again.
-    if (done || (h.magic == journal_magic && !whole)) {
+    if (done || (begun && !whole)) {
         const uint32_t cleared = 0;
         pf_write(j, 0, &cleared, sizeof cleared);
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "platform/platform.h"
@@ -73,6 +74,41 @@ TEST(Journal, a_change_cut_off_by_a_kill_is_finished_by_the_next_node) {
         EXPECT_EQ(whole.fighters, 77);
         EXPECT_EQ(whole.credits, 5000);
     }
+}
+
+// A journal as the first version wrote it, byte-wise check and all, left by a
+// node that died before its writes: an upgraded node still finishes it.
+TEST(Journal, a_journal_of_the_first_version_is_finished_too) {
+    temp_game_dir dir;
+    ASSERT_EQ(make_small_game(dir.path), 0);
+    player_rec p = db.players[0];
+    db_close();
+    p.credits = 4242;
+
+    struct {
+        uint32_t magic, count, bytes, check;
+        int32_t file, size;
+        int64_t offset;
+        player_rec rec;
+    } j{0x4C4E524Au, 1, 16 + sizeof(player_rec), 0, 2 + tab_players, sizeof(player_rec), 0, p};
+    uint32_t c = 2166136261u;
+    const auto* b = reinterpret_cast<const unsigned char*>(&j.count);
+    for (size_t k = 0; k < 8; k++) c = (c ^ b[k]) * 16777619u;
+    b = reinterpret_cast<const unsigned char*>(&j.file);
+    for (size_t k = 0; k < j.bytes; k++) c = (c ^ b[k]) * 16777619u;
+    j.check = c;
+    std::vector<unsigned char> bytes(reinterpret_cast<unsigned char*>(&j), reinterpret_cast<unsigned char*>(&j) + sizeof j);
+    write_file_bytes(dir.file("zq_jrnl.dat"), bytes);
+
+    EXPECT_EQ(open_and_look(dir.path).credits, 4242);
+    // Marked done: a later change to that trader is not undone by a second replay.
+    ASSERT_EQ(db_open(dir.path.c_str()), 0);
+    db_lock();
+    db.players[0].credits = 7;
+    db_dirty_pl(0);
+    db_unlock();
+    db_close();
+    EXPECT_EQ(open_and_look(dir.path).credits, 7);
 }
 
 }  // namespace
