@@ -88,6 +88,13 @@ int arrival_strikes(int32_t sector, int32_t now, bool prot) {
     return planet_qcannon_sector(sector, me) ? 1 : 0;
 }
 
+// Nothing in the sector can strike an arriving ship: no debris, no mines, no
+// cannon that would fire (what arrival_strikes looks at).
+bool nothing_strikes(int32_t sector) {
+    const sector_rec& s = db.sectors[sector];
+    return s.navhaz <= 0 && s.armids <= 0 && s.limpets <= 0 && !planet_qcannon_aimed(sector, me);
+}
+
 // Falls back under fire from c hostile fighters of owner: the cover fire, then
 // the way back, shown on the sector screen there unless the call is ending.
 // Always ends the arrival (1).
@@ -253,17 +260,18 @@ bool protected_in(int32_t sector) { return in_fedspace(sector) && cur().experien
 int enter_sector_hazards(int sector, int from) {
     if (!db_player_ok(me) || !db_sector_ok(sector)) return 1;
     const int32_t now = plat_now();
-    db_lock();
-    if (!still_in(sector)) {
+    // The arrival's own lock has just brought the view up to date: when nothing
+    // there can strike, finding that out needs no lock of its own (under load
+    // every lock finds other nodes' changes to read).
+    if (nothing_strikes(sector)) {
+        if (!still_in(sector)) return 1;
+    } else {
+        db_lock();
+        const bool over = !still_in(sector) || arrival_strikes(sector, now, protected_in(sector));
         db_unlock();
-        return 1;
+        if (over) return 1;
     }
     const bool prot = protected_in(sector);
-    if (arrival_strikes(sector, now, prot)) {
-        db_unlock();
-        return 1;
-    }
-    db_unlock();
 
     const int r = fighter_cycles(sector, from, prot);
     if (r != cycles_done) return r;

@@ -24,6 +24,8 @@ int db_io_failed = 0;
 
 void db_note_io_failure() { db_io_failed = 1; }
 
+int db_refresh_per_key = 0;
+
 namespace {
 
 constexpr int32_t rec_size[tab_count] = {
@@ -424,6 +426,7 @@ void reset_state() {
     dbf.hdr_dirty = 0;
     dbf.hold_failed = 0;
     dbf.reload_all = 0;
+    dbf.view_fresh = 0;
     db_io_failed = 0;
     for (int i = 0; i < tab_count; i++) {
         dbf.my_gen[i] = 0;
@@ -923,6 +926,7 @@ void db_lock() {
     hdr_at_lock_whole = false;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
+    dbf.view_fresh = 0;
     journal_replay(dbf.g_dir);
 
     // A header that comes up short or no longer looks like this game is ignored:
@@ -954,6 +958,7 @@ void db_lock() {
     // A table the disk failed to deliver is partly loaded: it is read whole again
     // at the next lock, and nothing of this hold is written.
     dbf.reload_all = all_read ? 0 : 1;
+    dbf.view_fresh = all_read ? 1 : 0;
     if (!all_read) {
         dbf.hold_failed = 1;
         db_io_failed = 1;
@@ -976,6 +981,7 @@ int db_unlock() {
         // builds on them.
         drop_marks();
         dbf.reload_all = 1;
+        dbf.view_fresh = 0;
         db_io_failed = 1;
     }
     dbf.hdr_dirty = 0;
@@ -986,8 +992,11 @@ int db_unlock() {
     return rc;
 }
 
+void db_view_stale() { dbf.view_fresh = 0; }
+
 void db_refresh() {
     if (db.locked) return;
+    if (db_refresh_per_key && dbf.view_fresh && !dbf.reload_all) return;
     // Every change by another node rewrites the header (a generation or the event
     // counter moves), so a header that still reads exactly as the copy in memory
     // means there is nothing to reload, and the lock is not needed to know it. A
@@ -996,8 +1005,10 @@ void db_refresh() {
     if (!hold_changed() && !dbf.reload_all && dbf.f_hdr) {
         game_hdr h;
         if (pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
-            std::memcmp(&h, &db.hdr, sizeof h) == 0)
+            std::memcmp(&h, &db.hdr, sizeof h) == 0) {
+            dbf.view_fresh = 1;
             return;
+        }
     }
     db_lock();
     db_unlock();

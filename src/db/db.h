@@ -97,6 +97,17 @@ int db_unlock();
 // Inside a lock: nothing.
 void db_refresh();
 
+// A session looks at the files at most once per key of its caller: the first
+// db_refresh after a key looks, and until the next key the view stays as fresh
+// as that look (or a later lock of its own) left it. What the caller sees cannot
+// change between two of his keys anyway, and under load every look finds some
+// other node's change and takes the lock. Off unless the session turns it on
+// (tools and tests look at every refresh).
+extern int db_refresh_per_key;
+// The next db_refresh must look: the caller pressed a key, or an event says the
+// files changed in a way that concerns him.
+void db_view_stale();
+
 // A session's claim on the trader it plays: one byte of the lock file per trader,
 // held from login to the end of the call and freed by the system when the process
 // dies however it ends. 1 when this process now holds the claim on trader idx (or

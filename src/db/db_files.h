@@ -21,6 +21,7 @@ struct db_files {
     uint8_t hdr_dirty;               // the header must be written at unlock
     uint8_t hold_failed;             // a read failed in this lock hold: its unlock writes nothing
     uint8_t reload_all;              // memory may differ from the files: the next lock reloads all
+    uint8_t view_fresh;              // memory was brought up to date since the caller's last key
     int32_t my_gen[tab_count];       // generation of each table as last loaded or written
     int32_t dirty_any[tab_count];    // some record of the table is marked
     uint8_t* dirty[tab_count];       // one mark byte per record, sized like the table

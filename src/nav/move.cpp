@@ -125,21 +125,17 @@ void autopilot(const int* route, int n, int32_t target, int mode) {
 }  // namespace
 
 int move_one(int dest, int mode) {
-    db_refresh();
     if (!db_player_ok(me)) return -1;
-    const int32_t origin = cur().sector;
-    if (!warp_exists(origin, dest)) {
-        t_printf("|12There is no warp lane from %d to %d.|07\n", origin, dest);
-        return -1;
-    }
-    const int32_t cost = hull_of(cur()).turns_per_warp;
-    if (!turns_check(cost)) return -1;
-
+    // The checks and the move share one lock hold, which brings the view up to
+    // date itself: a look at the files first would only take the lock twice.
     db_lock();
     player_rec& p = cur();
-    // Another node may have spent the turns, moved or destroyed the ship meanwhile.
-    if (p.turns < cost || p.sector != origin || p.dead || !warp_exists(origin, dest)) {
+    const int32_t origin = p.sector;
+    const int32_t cost = hull_of(p).turns_per_warp;
+    const bool lane = warp_exists(origin, dest);
+    if (p.dead || !lane || !turns_check(cost)) {
         db_unlock();
+        if (!p.dead && !lane) t_printf("|12There is no warp lane from %d to %d.|07\n", origin, dest);
         return -1;
     }
     p.turns -= cost;

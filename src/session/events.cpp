@@ -258,6 +258,7 @@ void poll_events() {
             bool concerns = false;
             for (int i = 0; i < n; i++) concerns = concerns || may_concern(batch[i]);
             if (concerns) {
+                db_view_stale();  // no key asked for it, but the game changed for him
                 db_refresh();
                 for (int i = 0; i < n; i++) deliver(batch[i]);
             }

@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
 
     t_init();
     t_idle_hook = idle_hook;
+    // The game is looked at again once per key (see db_refresh_per_key).
+    t_key_hook = db_view_stale;
+    db_refresh_per_key = 1;
     t_global_hook = global_command;
     t_global_chars = "`'=#/|";
     // A full or failing disk ends the session at the next key (db_unlock left the
@@ -172,6 +175,8 @@ int main(int argc, char** argv) {
     // Cleanup, after a normal end and after any bail-out alike.
     if (db.locked) db_unlock();
     t_idle_hook = nullptr;
+    t_key_hook = nullptr;
+    db_refresh_per_key = 0;
     try {
         finish();
         t_out("|07");

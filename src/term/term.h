@@ -80,6 +80,7 @@ constexpr int t_bail_over = 4;     // the game ended the session (its trader was
 constexpr int t_bail_io = 5;       // the game files could not be read or written
 
 extern void (*t_idle_hook)();          // called at most once a second while waiting
+extern void (*t_key_hook)();           // called for every key the caller types (null: none)
 extern int (*t_global_hook)(int key);  // nonzero when it handled the key
 extern const char* t_global_chars;     // keys offered to the global hook ("" = none)
 extern int t_bail_reason;              // reason of the last bail-out

@@ -9,6 +9,7 @@
 #include "term/term_state.h"
 
 void (*t_idle_hook)() = nullptr;
+void (*t_key_hook)() = nullptr;
 int (*t_global_hook)(int key) = nullptr;
 const char* t_global_chars = "";
 int t_bail_reason = 0;
@@ -148,6 +149,7 @@ int raw_key() {
 void note_key() {
     last_key_time = plat_now();
     warned_idle = 0;
+    if (t_key_hook) t_key_hook();
 }
 
 void async_line(const char* text) {
