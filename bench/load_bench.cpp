@@ -5,6 +5,10 @@
 // moves per second (all nodes together), the latency of a move (the sector typed
 // to the next command prompt) at the 50th, 90th and 99th percentile, the CPU the
 // doors spent per move, and that CPU as a ratio to one node alone.
+// nodes_moving_apart/N: the same, each node in its own copy of the game, so that
+// nothing is shared: what its CPU per move grows by is the machine's (N doors
+// taking turns on its cores), not the game's. nodes_moving then also reports its
+// CPU per move as a ratio to the apart run with as many nodes.
 // nodes_held_within_100ms: nodes that move at a caller's pace (one move a second
 // each, a little jitter) are added in steps until a move's 99th percentile
 // latency passes 100 ms; reports the most nodes that stayed within it.
@@ -20,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -135,14 +141,27 @@ struct load_game {
 // One node: logs in, waits for the start, moves until told to stop (pace_ms
 // between moves, 0 for as fast as the door answers), and records each move's
 // latency and the door's CPU over the moving.
-[[noreturn]] void node_main(int i, const load_game& g, shared_run* run, int pace_ms) {
+// The directory node i plays in: the shared game, or a copy of its files of its
+// own when the nodes run apart.
+std::string node_game(const load_game& g, int i, bool apart) {
+    if (!apart) return g.dir.path;
+    namespace fs = std::filesystem;
+    const std::string dir = g.dir.path + "/apart" + std::to_string(i + 1);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(g.dir.path))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+[[noreturn]] void node_main(int i, const load_game& g, shared_run* run, int pace_ms, bool apart) {
     char alias[16];
     std::snprintf(alias, sizeof alias, "Mover%03d", i + 1);
     const std::string name = alias;
     const std::string drop = g.dir.path + "/node" + std::to_string(i + 1);
     mkdir(drop.c_str(), 0755);
     write_door32(drop, 0, name, name, i + 1, 600);
-    zq_node n = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + g.dir.path, "-NOLOCAL", "-I", "3600"});
+    zq_node n = node_start({"-D", drop + "/DOOR32.SYS", "DATA=" + node_game(g, i, apart), "-NOLOCAL", "-I", "3600"});
     auto fail = [&] {
         run->failed.fetch_add(1);
         run->ready.fetch_add(1);
@@ -197,7 +216,7 @@ struct load_result {
     bool ok = false;
 };
 
-load_result run_load(const load_game& g, int nodes, int pace_ms, int seconds) {
+load_result run_load(const load_game& g, int nodes, int pace_ms, int seconds, bool apart = false) {
     auto* run = static_cast<shared_run*>(
         mmap(nullptr, sizeof(shared_run), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (run == MAP_FAILED) std::abort();
@@ -205,7 +224,7 @@ load_result run_load(const load_game& g, int nodes, int pace_ms, int seconds) {
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; i++) {
         pid_t pid = fork();
-        if (pid == 0) node_main(i, g, run, pace_ms);
+        if (pid == 0) node_main(i, g, run, pace_ms, apart);
         pids.push_back(pid);
     }
     while (run->ready.load() < nodes) usleep(10000);
@@ -242,23 +261,31 @@ load_game& game() {
     return g;
 }
 
-double cpu_one_node = 0;  // CPU per move of one node alone, for the ratio
+// CPU per move of one node alone, shared and apart; of each number of nodes apart.
+double cpu_one_node[2] = {0, 0};
+std::map<int, double> cpu_apart;
 
-void nodes_moving(benchmark::State& state) {
+void run_moving(benchmark::State& state, bool apart) {
     const int nodes = static_cast<int>(state.range(0));
     load_result r;
     for (auto _ : state) {
-        r = run_load(game(), nodes, 0, run_seconds());
+        r = run_load(game(), nodes, 0, run_seconds(), apart);
         if (!r.ok) state.SkipWithError("a node failed to log in or move");
     }
-    if (nodes == 1) cpu_one_node = r.cpu_us_per_move;
+    if (nodes == 1) cpu_one_node[apart] = r.cpu_us_per_move;
+    if (apart) cpu_apart[nodes] = r.cpu_us_per_move;
     state.counters["moves_per_s"] = r.moves_per_s;
     state.counters["p50_ms"] = r.p50;
     state.counters["p90_ms"] = r.p90;
     state.counters["p99_ms"] = r.p99;
     state.counters["cpu_us_per_move"] = r.cpu_us_per_move;
-    if (cpu_one_node > 0) state.counters["cpu_per_move_vs_1_node"] = r.cpu_us_per_move / cpu_one_node;
+    if (cpu_one_node[apart] > 0) state.counters["cpu_per_move_vs_1_node"] = r.cpu_us_per_move / cpu_one_node[apart];
+    if (!apart && cpu_apart[nodes] > 0) state.counters["cpu_per_move_vs_apart"] = r.cpu_us_per_move / cpu_apart[nodes];
 }
+
+void nodes_moving_apart(benchmark::State& state) { run_moving(state, true); }
+void nodes_moving(benchmark::State& state) { run_moving(state, false); }
+BENCHMARK(nodes_moving_apart)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(nodes_moving)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void nodes_held_within_100ms(benchmark::State& state) {

@@ -162,7 +162,9 @@ int move_one(int dest, int mode) {
 }
 
 void cmd_move(int target) {
-    db_refresh();
+    // No look at the files here: the question and the course need only the
+    // trader's own record and the lanes, and every step looks in its own lock
+    // hold (which under load saves a lock per move).
     if (!db_player_ok(me)) return;
     if (target == 0) {
         t_printf("|05To which sector? |07[|14%d|07] ", cur().prev_sector);
