@@ -165,9 +165,8 @@ void link_send_serial(const unsigned char* p, int32_t n) {
 }
 
 int link_poll_socket() {
-    int r = wait_fd(g_sock, POLLIN, 0);
-    if (r == 0) return -1;
-    if (r < 0) return link_gone();
+    // No poll first: a socket with nothing to read answers at once, and a key
+    // costs one system call less.
     ssize_t n = ::recv(g_sock, g_link.rbuf, sizeof g_link.rbuf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
     if (n <= 0) return link_gone();  // an error, or the peer closed the connection
