@@ -18,17 +18,26 @@ inline int32_t day_before(int days) {
     return y * 10000 + m * 100 + d;
 }
 
-// Trader i in a Merchant Cruiser with 500 fighters, in a sector outside FedSpace
-// chosen by i; the rest of the record is zero.
-inline player_rec& bench_trader(int i, int32_t sectors) {
+// Trader i named name (as alias and BBS name) in a Merchant Cruiser with 20
+// holds in sector; the rest of the record is zero.
+inline player_rec& bench_new_trader(int i, const char* name, int32_t sector) {
     player_rec& p = db.players[i];
     p = player_rec{};
     p.in_use = 1;
-    snprintf(p.alias, sizeof p.alias, "Trader %d", i + 1);
-    snprintf(p.bbs_name, sizeof p.bbs_name, "Trader %d", i + 1);
+    snprintf(p.alias, sizeof p.alias, "%s", name);
+    snprintf(p.bbs_name, sizeof p.bbs_name, "%s", name);
     p.ship_type = 1;
     p.holds = 20;
-    p.sector = 11 + (i * 7) % (sectors - 11);
+    p.sector = sector;
+    return p;
+}
+
+// Trader i in a Merchant Cruiser with 500 fighters, in a sector outside FedSpace
+// chosen by i; the rest of the record is zero.
+inline player_rec& bench_trader(int i, int32_t sectors) {
+    char name[24];
+    snprintf(name, sizeof name, "Trader %d", i + 1);
+    player_rec& p = bench_new_trader(i, name, 11 + (i * 7) % (sectors - 11));
     p.fighters = 500;
     return p;
 }

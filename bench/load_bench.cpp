@@ -40,6 +40,8 @@
 #include "support/temp_game.h"
 #include "term/term.h"
 
+#include "bench_kit.h"
+
 namespace {
 
 constexpr int max_nodes = 128;
@@ -116,15 +118,11 @@ struct load_game {
         }
         int32_t start = 11;
         for (int i = 0; i < max_nodes; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            std::snprintf(p.alias, sizeof p.alias, "Mover%03d", i + 1);
-            std::snprintf(p.bbs_name, sizeof p.bbs_name, "Mover%03d", i + 1);
-            p.ship_type = 1;
-            p.holds = 20;
+            char name[24];
+            std::snprintf(name, sizeof name, "Mover%03d", i + 1);
             while (two_way_neighbour(start) == 0) start++;
-            p.sector = p.prev_sector = start;
+            player_rec& p = bench_new_trader(i, name, start);
+            p.prev_sector = start;
             start += 7;
             p.turns = 2000000000;
             p.turns_day = plat_today();

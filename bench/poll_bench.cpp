@@ -37,6 +37,8 @@
 #include "support/temp_game.h"
 #include "term/term.h"
 
+#include "bench_kit.h"
+
 namespace {
 
 constexpr int nodes = 64;
@@ -72,14 +74,9 @@ struct quiet_game {
         if (db_open(dir.c_str()) != 0) std::abort();
         db_lock();
         for (int i = 0; i < nodes; i++) {
-            player_rec& p = db.players[i];
-            p = player_rec{};
-            p.in_use = 1;
-            snprintf(p.alias, sizeof p.alias, "Idler %d", i + 1);
-            snprintf(p.bbs_name, sizeof p.bbs_name, "Idler %d", i + 1);
-            p.ship_type = 1;
-            p.holds = 20;
-            p.sector = 1 + i % 10;
+            char name[24];
+            snprintf(name, sizeof name, "Idler %d", i + 1);
+            player_rec& p = bench_new_trader(i, name, 1 + i % 10);
             p.turns = 250;
             p.turns_day = plat_today();
             p.fedcomm_on = 1;
