@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -252,6 +253,17 @@ int plat_remove(const char* path) {
 
 char plat_dirsep() {
     return '/';
+}
+
+const char* plat_system_name() {
+    // The kernel's own name (Linux, FreeBSD, ...); uname cannot fail in practice,
+    // and "POSIX" is still true when it does.
+    static char name[sizeof(utsname{}.sysname)];
+    if (name[0] == '\0') {
+        struct utsname u {};
+        std::snprintf(name, sizeof name, "%s", ::uname(&u) == 0 ? u.sysname : "POSIX");
+    }
+    return name;
 }
 
 bool sys_exe_path(char* path, size_t cap) {

@@ -222,6 +222,10 @@ char plat_dirsep() {
     return '\\';
 }
 
+const char* plat_system_name() {
+    return "Windows";
+}
+
 bool sys_exe_path(char* path, size_t cap) {
     if (cap < 2) return false;
     DWORD n = ::GetModuleFileNameA(nullptr, path, static_cast<DWORD>(cap - 1));

@@ -101,6 +101,9 @@ int plat_exists(const char* path);
 int plat_remove(const char* path);
 // The path separator of this system.
 char plat_dirsep();
+// The system's name as a sysop knows it ("Linux", "Windows", ...), for the banner,
+// the usage text and --version.
+const char* plat_system_name();
 // Directory of the running program file (no trailing separator); "." when unknown
 // or longer than buf can hold.
 void plat_exe_dir(char* buf, int size);

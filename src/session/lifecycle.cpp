@@ -1,5 +1,6 @@
 // The framing steps of a call: the title banner, the welcome screens after login,
 // the idle hook, and marking the trader offline at the end.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,12 +13,14 @@
 #include "session/events.h"
 #include "session/session.h"
 #include "session/session_steps.h"
+#include "setup/setup.h"
 #include "term/term.h"
 
 namespace {
 
-// Text after the banner's "Version 1.0 - ", padded to the frame: 46 columns.
-constexpr const char* banner_blurb = "portable C++ edition for POSIX hosts";
+// Text after the banner's "Version 1.0 - ", padded to the frame: 46 columns. It
+// names the system the door was built for, so a caller knows which edition he met.
+constexpr const char* banner_blurb = "portable C++ edition for";
 constexpr int banner_blurb_width = 46;
 
 // Lines of the daily log the welcome screens show, and over how many days.
@@ -42,7 +45,9 @@ void show_title_banner() {
     t_out("|09  +--------------------------------------------------------------+\n");
     t_out("|09  !  |15Z Q 6 4   |07-  |11a Zarnquest Prime style door for Win32         |09!\n");
     t_out("|09  !  |07Explore.  Trade.  Colonise.  Conquer.                       |09!\n");
-    t_printf("|09  !  |08Version 1.0 - %-*s|09!\n", banner_blurb_width, banner_blurb);
+    char blurb[banner_blurb_width + 1];
+    snprintf(blurb, sizeof blurb, "%s %s", banner_blurb, plat_system_name());
+    t_printf("|09  !  |08Version %s - %-*s|09!\n", door_version, banner_blurb_width, blurb);
     t_out("|09  +--------------------------------------------------------------+|07\n\n");
 }
 

@@ -3,6 +3,7 @@
 // caller's connection, runs one session and tidies up for the BBS.
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 
 #include "db/db.h"
@@ -64,10 +65,23 @@ int open_game() {
     return 2;
 }
 
+// Prints one line of the command-line maintenance pass, after the local date and
+// time: a nightly log that appends every night's lines can be read later.
+void maint_say(const char* fmt, ...) ZQ_PRINTF(1, 2);
+void maint_say(const char* fmt, ...) {
+    int y, mo, d, h, mi, s;
+    plat_localtime(plat_now(), &y, &mo, &d, &h, &mi, &s);
+    printf("%04d-%02d-%02d %02d:%02d:%02d ", y, mo, d, h, mi, s);
+    va_list ap;
+    va_start(ap, fmt);
+    vprintf(fmt, ap);
+    va_end(ap);
+    fflush(stdout);
+}
+
 // Shows the sysop which stage a command-line maintenance pass has reached.
 void report_stage(const char* stage) {
-    printf("ZQ64: maintenance: %s...\n", stage);
-    fflush(stdout);
+    maint_say("ZQ64: maintenance: %s...\n", stage);
 }
 
 // The protected session: everything here may end in a bail-out from the key wait.
@@ -92,7 +106,8 @@ void run_session() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (door_setup(argc, argv) != 0) {
+    if (int rc = door_setup(argc, argv); rc != 0) {
+        if (rc > 0) return 0;  // the version was asked for and shown
         door_usage();
         return 1;
     }
@@ -124,17 +139,22 @@ int main(int argc, char** argv) {
     if (sess.maint_mode) {
         const uint32_t started_ms = plat_ms();
         maint_progress = report_stage;
-        maintenance_run(1);
+        maintenance_run(sess.maint_if_due ? 0 : 1);
         db_close();
         if (db_io_failed) {
-            printf("ZQ64: the game files could not be read or written; the maintenance was not saved.\n");
+            maint_say("ZQ64: the game files could not be read or written; the maintenance was not saved.\n");
             return 2;
         }
         const maint_report& r = maint_last;
-        printf("ZQ64: maintenance: %d sectors, %d ports restocked, %d traders kept, %d removed, %d planets, "
-               "%.2f s.\n",
-               r.sectors, r.ports, r.traders_kept, r.traders_removed, r.planets, (plat_ms() - started_ms) / 1000.0);
-        printf("ZQ64: maintenance complete.\n");
+        if (!r.ran) {
+            maint_say("ZQ64: maintenance: today's pass has already run; nothing to do.\n");
+            return 0;
+        }
+        maint_say("ZQ64: maintenance: %d sectors, %d ports restocked, %d traders kept, %d removed, %d planets, "
+                  "%.2f s.\n",
+                  r.sectors, r.ports, r.traders_kept, r.traders_removed, r.planets,
+                  (plat_ms() - started_ms) / 1000.0);
+        maint_say("ZQ64: maintenance complete.\n");
         return 0;
     }
     // A drop file that puts the caller on the console (DOOR32.SYS type 0: the BBS

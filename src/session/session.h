@@ -26,6 +26,7 @@ struct session_rec {
     int32_t local_mode;    // 1 local session, no BBS
     int32_t no_mirror;     // 1 do not mirror on the local console
     int32_t maint_mode;    // 1 run the maintenance and exit
+    int32_t maint_if_due;  // 1 with maint_mode: only when today's pass has not run
     int32_t check_mode;    // 1 check the game files, report and exit
     int32_t backup_mode;   // 1 copy the game files under the lock into drop_path and exit
     int32_t standalone;    // 1 a socket caller with no BBS behind him (-H, no drop file):

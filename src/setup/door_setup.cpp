@@ -83,6 +83,12 @@ int parse_args(int argc, char** argv, cmdline_state& st)
         } else if (str_icmp(arg, "BACKUP") == 0 || str_icmp(arg, "/BACKUP") == 0 ||
                    str_icmp(arg, "-BACKUP") == 0) {
             sess.backup_mode = 1;  // the plain argument names the destination
+        } else if (str_icmp(arg, "--if-due") == 0) {
+            // For timers and cron lines: a pass only when the day has none yet, the
+            // same rule as the first caller's own check, so the two never double a day.
+            sess.maint_if_due = 1;
+        } else if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
+            return 1;
         } else if (str_icmp(arg, "-NOLOCAL") == 0 || str_icmp(arg, "/NOLOCAL") == 0) {
             sess.no_mirror = 1;
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "/?") == 0 ||
@@ -341,7 +347,11 @@ int door_setup(int argc, char** argv)
         sess.node = cfg_number(env);
         st.node_set = true;
     }
-    if (parse_args(argc, argv, st) != 0) return -1;
+    if (int rc = parse_args(argc, argv, st); rc != 0) {
+        if (rc < 0) return -1;
+        std::printf("ZQ64 %s (%s)\n", door_version, plat_system_name());
+        return 1;
+    }
 
     strip_trailing_seps(sess.game_dir);
     if (sess.maint_mode || sess.check_mode || sess.backup_mode) return 0;
@@ -368,7 +378,7 @@ int door_setup(int argc, char** argv)
 void door_usage()
 {
     std::fprintf(stderr,
-                 "ZQ64 - Zarnquest Prime style door game for Win32\n"
+                 "ZQ64 - Zarnquest Prime style door game for %s\n"
                  "\n"
                  "Usage: ZQ64 [options]\n"
                  "  -D <file|dir>  drop file: DOOR32.SYS or DOOR.SYS (a directory is searched\n"
@@ -381,5 +391,10 @@ void door_usage()
                  "  -I <seconds>   inactivity timeout (default 300)\n"
                  "  -NOLOCAL       do not mirror the session on the local console\n"
                  "  MAINT          run the daily maintenance and exit (for nightly events)\n"
-                 "Original Zarnquest style DATA=path, ZQNODE=n and ZQUSER=name are accepted.\n");
+                 "Original Zarnquest style DATA=path, ZQNODE=n and ZQUSER=name are accepted.\n"
+                 "  MAINT --if-due run the daily maintenance only when today's has not run\n"
+                 "  CHECK          check the game files and exit (0 whole, 4 faults, 2 no game)\n"
+                 "  BACKUP <dir>   copy the game files into a new or empty directory and exit\n"
+                 "  --version, -V  print the version and exit\n",
+                 plat_system_name());
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
 
@@ -51,6 +52,15 @@ TEST(door_start, bad_command_lines_print_the_usage_and_exit_1) {
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         EXPECT_NE(err.find("Usage: ZQ64 [options]\n"), std::string::npos) << err;
         EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(door_start, the_version_is_shown_on_standard_output_with_exit_0) {
+    for (const char* arg : {"--version", "-V"}) {
+        std::string out, err;
+        EXPECT_EQ(run_zq64({arg}, &out, &err), 0) << arg;
+        EXPECT_EQ(out, std::string("ZQ64 1.0 (") + plat_system_name() + ")\n");
+        EXPECT_EQ(err, "");
     }
 }
 

@@ -411,6 +411,14 @@ TEST_F(maint_game, the_command_line_pass_shows_its_stages_and_sums_up_what_it_di
     db_close();
     std::string out, err;
     ASSERT_EQ(run_zq64({"DATA=" + dir->path, "MAINT"}, &out, &err), 0) << err;
+    // Every line starts with the local date and time, for a log appended nightly.
+    const std::regex stamp("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    std::string unstamped;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        unstamped += std::regex_replace(line, stamp, "") + "\n";
+    }
     const std::string stages =
         "ZQ64: maintenance: traders...\n"
         "ZQ64: maintenance: ports...\n"
@@ -419,8 +427,33 @@ TEST_F(maint_game, the_command_line_pass_shows_its_stages_and_sums_up_what_it_di
         "ZQ64: maintenance: daily log...\n"
         "ZQ64: maintenance: writing the game files...\n"
         "ZQ64: maintenance: 20 sectors, 1 ports restocked, 1 traders kept, 1 removed, 0 planets, ";
-    ASSERT_EQ(out.substr(0, stages.size()), stages) << out;
-    EXPECT_TRUE(std::regex_match(out.substr(stages.size()),
+    ASSERT_EQ(unstamped.substr(0, stages.size()), stages) << out;
+    EXPECT_TRUE(std::regex_match(unstamped.substr(stages.size()),
                                  std::regex("[0-9]+\\.[0-9]{2} s\\.\nZQ64: maintenance complete\\.\n")))
         << out;
+}
+
+TEST_F(maint_game, a_due_only_pass_from_a_timer_never_doubles_a_day) {
+    edit([] { trader(0, "Trader", 1); });
+    db_close();
+    auto maint_if_due = [&](bool expect_run) {
+        std::string out, err;
+        ASSERT_EQ(run_zq64({"DATA=" + dir->path, "MAINT", "--if-due"}, &out, &err), 0) << err;
+        EXPECT_EQ(out.find("ZQ64: maintenance complete.") != std::string::npos, expect_run) << out;
+        EXPECT_EQ(out.find("today's pass has already run; nothing to do.") != std::string::npos, !expect_run)
+            << out;
+    };
+    maint_if_due(true);  // yesterday's game: due
+    maint_if_due(false);  // the timer fires again, or a cron line beside it
+    reopen();
+    EXPECT_EQ(db.hdr.days_run, 1);
+
+    // A new day whose pass the first caller already ran: the timer adds nothing.
+    edit([] { db.hdr.last_maint_day = day_before(1); });
+    maintenance_check();
+    EXPECT_EQ(db.hdr.days_run, 2);
+    db_close();
+    maint_if_due(false);
+    reopen();
+    EXPECT_EQ(db.hdr.days_run, 2);
 }

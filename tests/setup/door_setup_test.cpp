@@ -490,7 +490,7 @@ TEST_F(door_setup_test, the_usage_text_is_exact)
     testing::internal::CaptureStderr();
     door_usage();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ZQ64 - Zarnquest Prime style door game for Win32\n"
+              "ZQ64 - Zarnquest Prime style door game for " + std::string(plat_system_name()) + "\n"
               "\n"
               "Usage: ZQ64 [options]\n"
               "  -D <file|dir>  drop file: DOOR32.SYS or DOOR.SYS (a directory is searched\n"
@@ -503,7 +503,11 @@ TEST_F(door_setup_test, the_usage_text_is_exact)
               "  -I <seconds>   inactivity timeout (default 300)\n"
               "  -NOLOCAL       do not mirror the session on the local console\n"
               "  MAINT          run the daily maintenance and exit (for nightly events)\n"
-              "Original Zarnquest style DATA=path, ZQNODE=n and ZQUSER=name are accepted.\n");
+              "Original Zarnquest style DATA=path, ZQNODE=n and ZQUSER=name are accepted.\n"
+              "  MAINT --if-due run the daily maintenance only when today's has not run\n"
+              "  CHECK          check the game files and exit (0 whole, 4 faults, 2 no game)\n"
+              "  BACKUP <dir>   copy the game files into a new or empty directory and exit\n"
+              "  --version, -V  print the version and exit\n");
 }
 
 TEST_F(door_setup_test, a_byte_order_mark_before_the_first_line_is_read_as_if_it_were_not_there)
