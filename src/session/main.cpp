@@ -31,7 +31,9 @@ void load_configuration() {
     if (cfg_load(path, cfg) == 0) return;
     snprintf(path, sizeof path, "%s%cZQ64.CFG", sess.exe_dir, plat_dirsep());
     if (cfg_load(path, cfg) == 0) return;
-    cfg_write_default(path);
+    // One that is there but could not be read (cfg_load has said so) is the sysop's:
+    // never written over with the defaults.
+    if (!plat_exists(path)) cfg_write_default(path);
 }
 
 // Opens the game, creating it only when the directory holds no header file: a

@@ -2,6 +2,8 @@
 #include "setup/config.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -76,20 +78,113 @@ bool split_key_value(char* line, char** key, char** value)
     return true;
 }
 
-// Applies one "key = value" pair to c; unknown keys change nothing.
-void apply_setting(const char* key, const char* value, config_rec& c)
+// Warnings of the last cfg_load: the first few kept whole, the rest only counted,
+// so a file of ten megabytes of rubbish cannot flood the sysop's log.
+constexpr int warnings_kept = 20;
+char warnings[warnings_kept][200];
+int warnings_total = 0;
+
+void warn(const char* fmt, ...) ZQ_PRINTF(1, 2);
+void warn(const char* fmt, ...)
 {
-    for (const int_key& k : ikeys) {
+    const int n = warnings_total++;
+    if (n >= warnings_kept) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(warnings[n], sizeof warnings[n], fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "ZQ64: %s\n", warnings[n]);
+}
+
+// Value text shown in a warning: at most 30 characters and nothing unprintable, so
+// the warning stays one readable line whatever the file holds.
+const char* shown(const char* value)
+{
+    static char out[34];
+    int i = 0;
+    for (; value[i] != '\0' && i < 30; i++) {
+        unsigned char ch = static_cast<unsigned char>(value[i]);
+        out[i] = (ch < 32 || ch > 126) ? '?' : static_cast<char>(ch);
+    }
+    out[i] = '\0';
+    if (value[i] != '\0') std::strcat(out, "...");
+    return out;
+}
+
+// What a numeric value says beyond its number: 0 a plain number (a comment may
+// follow), 1 no digits at all, 2 other text after the digits.
+int number_shape(const char* value)
+{
+    const char* p = value;
+    if (*p == '+' || *p == '-') p++;
+    if (*p < '0' || *p > '9') return 1;
+    while (*p >= '0' && *p <= '9') p++;
+    while (*p == ' ' || *p == '\t') p++;
+    return (*p == '\0' || *p == ';' || *p == '#') ? 0 : 2;
+}
+
+// Lines on which each numeric key was set in this file (0: not yet), to name a key
+// given twice.
+struct seen_lines {
+    std::array<int, ikeys.size()> numeric{};
+    int sysop_name = 0;
+    int bbs_name = 0;
+};
+
+// Notes that a key was set on line and warns when it had been set before.
+void note_line(int& first, int line, const char* path, const char* key)
+{
+    if (first != 0)
+        warn("%s line %d: %s was already set on line %d; the later line wins.", path, line, key, first);
+    else
+        first = line;
+}
+
+// Applies one "key = value" pair to c, warning of whatever the sysop would not
+// expect to happen to it.
+void apply_setting(const char* path, int line, const char* key, const char* value, config_rec& c,
+                   seen_lines& seen)
+{
+    for (std::size_t i = 0; i < ikeys.size(); i++) {
+        const int_key& k = ikeys[i];
         if (str_icmp(key, k.name) != 0) continue;
+        note_line(seen.numeric[i], line, path, k.name);
         int32_t v = cfg_number(value);
-        if (v < k.lo) v = k.lo;
-        if (v > k.hi) v = k.hi;
+        const int shape = number_shape(value);
+        if (v < k.lo || v > k.hi) {
+            const int32_t used = v < k.lo ? k.lo : k.hi;
+            warn("%s line %d: %s = %s is %s; %ld (allowed %ld to %ld) is used.", path, line, k.name,
+                 shown(value), shape == 1 ? "not a number" : "out of range", static_cast<long>(used),
+                 static_cast<long>(k.lo), static_cast<long>(k.hi));
+            v = used;
+        } else if (shape != 0) {
+            warn("%s line %d: %s = %s is %s; %ld is used.", path, line, k.name, shown(value),
+                 shape == 1 ? "not a number" : "a number followed by other text", static_cast<long>(v));
+        }
         c.*k.field = v;
-        break;
+        return;
     }
     // The names are kept as typed, a trailing comment included: nothing parses them.
-    if (str_icmp(key, "SysopName") == 0) str_ncpy(c.sysop_name, value, sizeof c.sysop_name);
-    if (str_icmp(key, "BBSName") == 0) str_ncpy(c.bbs_name, value, sizeof c.bbs_name);
+    struct text_key {
+        const char* name;
+        char* field;
+        int size;
+        int& seen;
+    };
+    const text_key texts[] = {
+        {"SysopName", c.sysop_name, static_cast<int>(sizeof c.sysop_name), seen.sysop_name},
+        {"BBSName", c.bbs_name, static_cast<int>(sizeof c.bbs_name), seen.bbs_name},
+    };
+    for (const text_key& t : texts) {
+        if (str_icmp(key, t.name) != 0) continue;
+        note_line(t.seen, line, path, t.name);
+        if (std::strlen(value) >= static_cast<std::size_t>(t.size))
+            warn("%s line %d: %s is longer than %d characters; the rest is cut off.", path, line, t.name,
+                 t.size - 1);
+        str_ncpy(t.field, value, t.size);
+        return;
+    }
+    warn("%s line %d: unknown setting \"%s\"; ignored.", path, line, shown(key));
 }
 
 }  // namespace
@@ -118,20 +213,63 @@ void cfg_defaults(config_rec& c)
 
 int cfg_load(const char* path, config_rec& c)
 {
+    warnings_total = 0;
     std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return -1;
-    // A line longer than the buffer arrives in pieces, each taken as a line of its own.
+    if (f == nullptr) {
+        // A file that is there but cannot be read is the sysop's to know about: the
+        // door goes on with what it finds next, and never writes over this one.
+        if (plat_exists(path))
+            warn("%s cannot be read (%s); its settings are not used.", path, std::strerror(errno));
+        return -1;
+    }
+    // A line longer than the buffer is skipped whole: read in pieces, the tail of a
+    // long comment could otherwise pass for a setting of its own.
     char line[300];
+    int number = 0;
+    bool in_long_line = false;
+    seen_lines seen;
     while (std::fgets(line, sizeof line, f) != nullptr) {
-        str_trim(line);
-        if (line[0] == '\0' || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+        const bool whole = std::strchr(line, '\n') != nullptr || std::feof(f);
+        if (in_long_line) {
+            in_long_line = !whole;
+            continue;
+        }
+        number++;
+        if (!whole) {
+            in_long_line = true;
+            warn("%s line %d is longer than %d characters; skipped.", path, number,
+                 static_cast<int>(sizeof line) - 1);
+            continue;
+        }
+        // A byte-order mark from a Windows editor is no part of the first key.
+        char* text = line;
+        if (number == 1 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        str_trim(text);
+        if (text[0] == '\0' || text[0] == '#' || text[0] == ';' || text[0] == '[') continue;
         char* key;
         char* value;
-        if (!split_key_value(line, &key, &value)) continue;
-        apply_setting(key, value, c);
+        if (!split_key_value(text, &key, &value)) {
+            warn("%s line %d: \"%s\" is no setting (Key = value) and no comment; ignored.", path, number,
+                 shown(text));
+            continue;
+        }
+        apply_setting(path, number, key, value, c, seen);
     }
+    if (std::ferror(f)) warn("%s could not be read to its end (%s).", path, std::strerror(errno));
     std::fclose(f);
+    if (warnings_total > warnings_kept)
+        std::fprintf(stderr, "ZQ64: %s: %d more problems not shown.\n", path, warnings_total - warnings_kept);
     return 0;
+}
+
+int cfg_warning_count()
+{
+    return warnings_total < warnings_kept ? warnings_total : warnings_kept;
+}
+
+const char* cfg_warning(int i)
+{
+    return (i >= 0 && i < cfg_warning_count()) ? warnings[i] : "";
 }
 
 int cfg_write_default(const char* path)
@@ -144,8 +282,8 @@ int cfg_write_default(const char* path)
     int written = std::fprintf(
         f,
         "; ZQ64.CFG - configuration for ZQ64\r\n"
-        "; Universe settings are used by COSMOGEN.EXE when a new game is created.\r\n"
-        "; Changing them does not affect a game in progress; run COSMOGEN again.\r\n"
+        "; [Universe] and [Rules] shape a new universe, made when the game directory holds\r\n"
+        "; no game yet: changing them does not affect a game in progress.\r\n"
         "\r\n"
         "[Universe]\r\n"
         "Sectors = %d               ; 100 - 20000\r\n"

@@ -109,9 +109,16 @@ extern config_rec cfg;
 void cfg_defaults(config_rec& c);
 
 // Reads the file over the values already in c; keys it lacks keep their values.
-// Numbers are clamped into each key's range; nothing in the file can fail the load.
-// 0 when the file was opened, -1 when it cannot be opened.
+// Numbers are clamped into each key's range; nothing in the file can fail the load,
+// but every problem (an unknown key, a value out of range or not a number, a key
+// given twice, a line that is no setting, an over-long line, a file that is there
+// but cannot be read) is named in one warning line on standard error and kept for
+// cfg_warning. 0 when the file was opened, -1 when it cannot be opened.
 int cfg_load(const char* path, config_rec& c);
+
+// The warnings of the last cfg_load (the first 20 of them), for the sysop's log.
+int cfg_warning_count();
+const char* cfg_warning(int i);
 
 // Creates or overwrites path with the commented default file (CR LF line ends),
 // always with the built-in defaults. 0, or -1 when it cannot be written.

@@ -1,6 +1,9 @@
 // The sysop's settings file: built-in defaults, the default file written byte for
 // byte, and files with odd or hostile content read without harm.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 
 #include "setup/config.h"
@@ -13,8 +16,8 @@ namespace {
 // What a fresh installation writes, with the defaults filled in.
 const char* const default_file =
     "; ZQ64.CFG - configuration for ZQ64\r\n"
-    "; Universe settings are used by COSMOGEN.EXE when a new game is created.\r\n"
-    "; Changing them does not affect a game in progress; run COSMOGEN again.\r\n"
+    "; [Universe] and [Rules] shape a new universe, made when the game directory holds\r\n"
+    "; no game yet: changing them does not affect a game in progress.\r\n"
     "\r\n"
     "[Universe]\r\n"
     "Sectors = 1000               ; 100 - 20000\r\n"
@@ -209,6 +212,79 @@ TEST(config, hostile_files_are_read_without_harm)
     EXPECT_EQ(c.aliens, 3);
     EXPECT_LT(std::strlen(c.sysop_name), sizeof c.sysop_name);
     for (int32_t r : c.reserved) EXPECT_EQ(r, 0);
+}
+
+TEST(config, every_problem_is_named_in_one_warning_line_and_nothing_passes_silently)
+{
+    temp_dir d;
+    const std::string f = d.file("ZQ64.CFG");
+    struct {
+        std::string text;
+        std::string warning;  // empty: the file reads without a word
+        int32_t config_rec::*field;
+        int32_t want;
+    } cases[] = {
+        {"Sectors = 700   ; seven hundred\r\n", "", &config_rec::sectors, 700},
+        {"\xEF\xBB\xBFSectors = 700\r\n", "", &config_rec::sectors, 700},
+        {"Sectors = 50", f + " line 1: Sectors = 50 is out of range; 100 (allowed 100 to 20000) is used.",
+         &config_rec::sectors, 100},
+        {"Sectors = abc", f + " line 1: Sectors = abc is not a number; 100 (allowed 100 to 20000) is used.",
+         &config_rec::sectors, 100},
+        {"IdleSeconds = 12 minutes", f + " line 1: IdleSeconds = 12 minutes is a number followed by other text; 12 is used.",
+         &config_rec::idle_seconds, 12},
+        {"Sectors = 800\nSectors = 900", f + " line 2: Sectors was already set on line 1; the later line wins.",
+         &config_rec::sectors, 900},
+        {"Sektors = 800", f + " line 1: unknown setting \"Sektors\"; ignored.", &config_rec::sectors, 1000},
+        {"Sectors 800", f + " line 1: \"Sectors 800\" is no setting (Key = value) and no comment; ignored.",
+         &config_rec::sectors, 1000},
+        // The tail of a long comment is no setting of its own.
+        {"; " + std::string(400, '-') + "Sectors = 800\nAliens = 3\n",
+         f + " line 1 is longer than 299 characters; skipped.", &config_rec::aliens, 3},
+        {"BBSName = " + std::string(80, 'B'), f + " line 1: BBSName is longer than 63 characters; the rest is cut off.",
+         &config_rec::sectors, 1000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        testing::internal::CaptureStderr();
+        config_rec got = load_text(d, c.text);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.*c.field, c.want);
+        if (c.warning.empty()) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(cfg_warning_count(), 0);
+        } else {
+            EXPECT_EQ(err, "ZQ64: " + c.warning + "\n");
+            ASSERT_EQ(cfg_warning_count(), 1);
+            EXPECT_EQ(cfg_warning(0), c.warning);
+        }
+    }
+
+    // Ten megabytes of rubbish: every key after it still counts, and the warnings
+    // stop at twenty lines and a count.
+    std::string rubbish;
+    for (int i = 0; i < 200000; i++) rubbish += "Colour" + std::to_string(i) + " = blue ; " + std::string(30, 'x') + "\n";
+    rubbish += "MaxPlayers = 12\n";
+    testing::internal::CaptureStderr();
+    config_rec got = load_text(d, rubbish);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.max_players, 12);
+    EXPECT_EQ(cfg_warning_count(), 20);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 21);
+    EXPECT_NE(err.find(f + ": 199980 more problems not shown.\n"), std::string::npos);
+}
+
+TEST(config, a_file_that_is_there_but_cannot_be_read_is_named_and_never_written_over)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    temp_dir d;
+    spit(d.file("ZQ64.CFG"), "Sectors = 300\r\n");
+    ASSERT_EQ(chmod(d.file("ZQ64.CFG").c_str(), 0), 0);
+    config_rec c = defaults();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cfg_load(d.file("ZQ64.CFG").c_str(), c), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "ZQ64: " + d.file("ZQ64.CFG") + " cannot be read (Permission denied); its settings are not used.\n");
+    chmod(d.file("ZQ64.CFG").c_str(), 0600);
 }
 
 TEST(config, a_file_in_the_game_directory_hides_the_one_beside_the_program)
