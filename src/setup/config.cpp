@@ -226,24 +226,27 @@ int cfg_load(const char* path, config_rec& c)
     // long comment could otherwise pass for a setting of its own.
     char line[300];
     int number = 0;
-    bool in_long_line = false;
     seen_lines seen;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        const bool whole = std::strchr(line, '\n') != nullptr || std::feof(f);
-        if (in_long_line) {
-            in_long_line = !whole;
-            continue;
+    for (;;) {
+        int len = 0, ch;
+        bool too_long = false;
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+            if (len < static_cast<int>(sizeof line) - 1)
+                line[len++] = static_cast<char>(ch);
+            else
+                too_long = true;
         }
+        if (ch == EOF && len == 0 && !too_long) break;
+        line[len] = '\0';  // a NUL inside the line ends it there
         number++;
-        if (!whole) {
-            in_long_line = true;
+        if (too_long) {
             warn("%s line %d is longer than %d characters; skipped.", path, number,
                  static_cast<int>(sizeof line) - 1);
             continue;
         }
         // A byte-order mark from a Windows editor is no part of the first key.
         char* text = line;
-        if (number == 1 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        if (number == 1 && len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
         str_trim(text);
         if (text[0] == '\0' || text[0] == '#' || text[0] == ';' || text[0] == '[') continue;
         char* key;

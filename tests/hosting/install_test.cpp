@@ -48,7 +48,7 @@ TEST(install, puts_the_door_its_configuration_and_units_where_a_sysop_looks) {
     EXPECT_NE(text_of(units + "zq64.socket").find("Accept=yes\n"), std::string::npos);
     EXPECT_NE(text_of(units + "zq64@.service").find("ExecStart=/usr/local/bin/zq64 -H 0 -NOLOCAL -P /var/lib/zq64\n"),
               std::string::npos);
-    EXPECT_NE(text_of(units + "zq64-maint.service").find("ExecStart=/usr/local/bin/zq64 MAINT -P /var/lib/zq64\n"),
+    EXPECT_NE(text_of(units + "zq64-maint.service").find("ExecStart=/usr/local/bin/zq64 MAINT --if-due -P /var/lib/zq64\n"),
               std::string::npos);
     EXPECT_NE(text_of(units + "zq64-maint.timer").find("OnCalendar="), std::string::npos);
 

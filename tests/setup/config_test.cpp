@@ -273,18 +273,28 @@ TEST(config, every_problem_is_named_in_one_warning_line_and_nothing_passes_silen
     EXPECT_NE(err.find(f + ": 199980 more problems not shown.\n"), std::string::npos);
 }
 
-TEST(config, a_file_that_is_there_but_cannot_be_read_is_named_and_never_written_over)
+TEST(config, a_file_that_is_there_but_cannot_be_read_is_named)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // A directory in the file's place: opened, but nothing can be read from it.
     temp_dir d;
-    spit(d.file("ZQ64.CFG"), "Sectors = 300\r\n");
-    ASSERT_EQ(chmod(d.file("ZQ64.CFG").c_str(), 0), 0);
+    std::filesystem::create_directory(d.file("ZQ64.CFG"));
     config_rec c = defaults();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cfg_load(d.file("ZQ64.CFG").c_str(), c), -1);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "ZQ64: " + d.file("ZQ64.CFG") + " cannot be read (Permission denied); its settings are not used.\n");
-    chmod(d.file("ZQ64.CFG").c_str(), 0600);
+    cfg_load(d.file("ZQ64.CFG").c_str(), c);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZQ64: " + d.file("ZQ64.CFG") + " could not be read to its end (Is a directory).\n");
+    config_rec want = defaults();
+    EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0);
+
+    if (geteuid() == 0) return;  // root reads every file
+    temp_dir e;
+    spit(e.file("ZQ64.CFG"), "Sectors = 300\r\n");
+    ASSERT_EQ(chmod(e.file("ZQ64.CFG").c_str(), 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cfg_load(e.file("ZQ64.CFG").c_str(), c), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZQ64: " + e.file("ZQ64.CFG") + " cannot be read (Permission denied); its settings are not used.\n");
+    chmod(e.file("ZQ64.CFG").c_str(), 0600);
 }
 
 TEST(config, a_file_in_the_game_directory_hides_the_one_beside_the_program)
