@@ -33,6 +33,7 @@
 #include "platform/platform.h"
 #include "session/events.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
 #include "term/term.h"
@@ -203,7 +204,7 @@ struct polling_trader {
         db_unlock();
     }
     ~polling_trader() {
-        me = -1;
+        session_reset();
         db_close();
     }
 };

@@ -23,7 +23,6 @@
 #include "fuzz_link.h"
 #include "maint/maint.h"
 #include "rules/rules.h"
-#include "session/events.h"
 #include "session/session.h"
 #include "session/session_steps.h"
 #include "setup/config.h"
@@ -60,9 +59,9 @@ void small_config(config_rec& c) {
 
 // One call of the caller "Fuzz" on node 1, as the door's main runs it.
 void play_node(const std::string& dir, std::string_view keys, bool maintenance) {
+    session_reset();
     plat_clock_set(clock_start);
     rnd_seed(12345);
-    std::memset(&sess, 0, sizeof sess);
     std::snprintf(sess.game_dir, sizeof sess.game_dir, "%s", dir.c_str());
     std::strcpy(sess.real_name, "Fuzz");
     std::strcpy(sess.bbs_alias, "Fuzz");
@@ -74,11 +73,6 @@ void play_node(const std::string& dir, std::string_view keys, bool maintenance) 
     sess.screen_lines = 24;
     sess.idle_secs = idle_secs_default;
     small_config(cfg);
-    me = -1;
-    quitting = 0;
-    evt_last = 0;
-    in_tavern = 0;
-    prev_docked = 0;
 
     if (db_open(dir.c_str()) != 0) {
         db_close();
@@ -87,28 +81,9 @@ void play_node(const std::string& dir, std::string_view keys, bool maintenance) 
     if (maintenance) maintenance_run(1);
 
     fuzz_link link(keys);
-    tcfg = term_cfg{1, 24, clock_start + 3600, 300, 0};
-    t_init();
-    t_idle_hook = idle_hook;
-    t_global_hook = global_command;
-    t_global_chars = "`'=#/|";
-    try {
-        maintenance_check();
-        show_title_banner();
-        if (login() == 0) {
-            welcome_screens();
-            main_loop();
-        }
-    } catch (const t_bail_out&) {
-    }
-    if (db.locked) db_unlock();
-    t_idle_hook = nullptr;
-    try {
-        finish();
-    } catch (const t_bail_out&) {
-    }
-    t_global_hook = nullptr;
-    t_global_chars = "";
+    session_start(0);
+    session_run();
+    session_reset();
     db_close();
     FUZZ_CHECK(!db.locked);
 }

@@ -7,11 +7,10 @@
 #include "combat/combat_internal.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
-#include "planets/planets.h"
+#include "defences/defences.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "term/term.h"
 
 using namespace combat;
@@ -146,7 +145,7 @@ void attack_trader(int tidx, int32_t sector) {
     }
     if (!attacker_ready(sector, u)) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     player_rec& a = cur();
@@ -202,7 +201,7 @@ void attack_npc(int nidx, int32_t sector) {
     }
     if (!attacker_ready(sector, u)) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     player_rec& a = cur();
@@ -277,7 +276,7 @@ int attack_sector_figs(int32_t sector) {
     }
     if (a.sector != sector || a.dead || a.fighters <= 0) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return 0;
     }
     if (u > a.fighters) u = a.fighters;

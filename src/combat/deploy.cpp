@@ -10,7 +10,6 @@
 #include "db/db.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "term/term.h"
 
 using namespace combat;
@@ -139,7 +138,7 @@ void cmd_fighters() {
     if (hostile_figs(sl) || now_total != total || p.sector != sector || p.dead ||
         (is_corp_code(code) && code != corp_code())) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     p.fighters = static_cast<int32_t>(total - want);

@@ -10,10 +10,10 @@
 #include "combat/combat_internal.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
-#include "nav/nav.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 using namespace combat;
@@ -88,7 +88,7 @@ void cmd_photon() {
     player_rec& p = cur();
     if (!still_in_reach(p.photons, from, target)) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     const int32_t secs = db.hdr.photon_seconds;
@@ -118,7 +118,7 @@ void cmd_disruptor() {
     player_rec& p = cur();
     if (!still_in_reach(p.disrupters, from, target)) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     p.disrupters--;
@@ -160,7 +160,7 @@ void cmd_probe() {
     player_rec& p = cur();
     if (p.probes < 1 || p.dead) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     p.probes--;

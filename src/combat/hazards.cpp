@@ -7,14 +7,13 @@
 #include "combat/combat_internal.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
-#include "nav/nav.h"
+#include "defences/defences.h"
+#include "live/live.h"
 #include "npc/npc.h"
-#include "planets/planets.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/events.h"
-#include "session/session.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 using namespace combat;

@@ -23,8 +23,6 @@ constexpr int name_typed_max = 27;
 constexpr int member_typed_max = 23;
 constexpr int memo_max = 150;
 
-const char* const situation_changed = "|12The situation changed - try again.|07\n";
-
 // ---- Who is who ------------------------------------------------------------
 
 int32_t my_corp() { return corp_of(me); }

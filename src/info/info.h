@@ -22,8 +22,6 @@ void cmd_quickstats();
 // "Nobody." when the list is empty.
 void cmd_whos_online();
 
-// The ship's computer: one key per command until Q or Enter (or a self-destruct).
-void cmd_computer();
 // The ship information screen of trader idx (always the current trader); changes nothing.
 void cmd_info(int idx);
 // The state of the whole game: rules, counts, totals, the start date, node and drop file.
@@ -34,3 +32,5 @@ void cmd_list_traders();
 void cmd_ship_catalog();
 // The 23 ranks of one side (evil nonzero: the criminal titles) with their thresholds, paged.
 void show_titles(int evil);
+// Prints the table of the seven planet classes.
+void show_planet_types();

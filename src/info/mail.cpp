@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "term/term.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Read-only screens: the ship information, the game status, the trader rankings,
-// the ship catalog and the two title ladders.
+// the ship catalog, the two title ladders and the planet classes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "setup/setup.h"
 #include "term/term.h"
 
 namespace {
@@ -208,4 +208,12 @@ void show_titles(int evil) {
         t_printf(" |14%2d |07%-26s |15%s|07 exp\n", level, rank_title_of(level, evil ? -1 : 0), commas(threshold));
     }
     t_more_off();
+}
+
+void show_planet_types() {
+    t_out("\n|15Planetary Specifications|07\n"
+          "|10Cls Type               Fuel Org Equip Ftrs  (colonists per unit per day)|07\n");
+    for (const planet_type& c : ptypes)
+        t_printf(" |11%c  |15%-18s |14%4d %3d %5d %4d|07\n     %s\n", static_cast<char>(c.letter), c.name, c.col_per[0],
+                 c.col_per[1], c.col_per[2], c.col_per_ftr, c.desc);
 }

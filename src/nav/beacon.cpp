@@ -39,7 +39,7 @@ void cmd_beacon() {
     player_rec& p = cur();
     if (p.beacons < 1 || p.dead || p.sector != here) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     p.beacons--;

@@ -54,7 +54,7 @@ void holo_scan() {
     // Another node may have spent the last turn meanwhile.
     if (p.turns < 1) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     p.turns--;

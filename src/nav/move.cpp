@@ -10,13 +10,13 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
+#include "live/live.h"
 #include "nav/nav.h"
 #include "npc/npc.h"
 #include "ports/ports.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/events.h"
-#include "session/session.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 namespace {

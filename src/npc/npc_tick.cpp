@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "combat/combat.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
-#include "nav/nav.h"
 #include "npc/npc.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "sectors/sectors.h"
+#include "ships/ships.h"
 #include "term/term.h"
 
 namespace {

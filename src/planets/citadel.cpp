@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "computer/computer.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
-#include "nav/nav.h"
 #include "planets/planets.h"
 #include "planets/planets_internal.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 namespace {

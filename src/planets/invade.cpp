@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "combat/combat.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "planets/planets.h"
@@ -13,6 +12,7 @@
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "ships/ships.h"
 #include "term/term.h"
 
 namespace {

@@ -72,7 +72,7 @@ void land_on_terra() {
     if (done)
         t_printf("|11%ld thousand colonists file aboard.|07\n", static_cast<long>(n));
     else
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
 }
 
 // Back in the citadel the trader rested in overnight, or adrift when it is gone.
@@ -100,17 +100,6 @@ int genesis_class(int32_t sector, int32_t draw) {
     for (int c = 0; c < nptypes - 1; c++)
         if (d < class_odds[c]) return c;
     return nptypes - 1;
-}
-
-bool planet_sound(int idx) {
-    if (!db_planet_ok(idx)) return false;
-    const planet_rec& p = db.planets[idx];
-    if (!p.in_use || !ptype_of(p.ptype) || !db_sector_ok(p.sector)) return false;
-    const int32_t o = p.owner;
-    if (o < 0) return false;
-    if (o >= 1 && o <= owner_player_max) return db_pnum_ok(o);
-    if (o > owner_corp_base && o <= owner_corp_max) return db_corp_ok(o - owner_corp_base);
-    return true;
 }
 
 void cmd_genesis() {
@@ -179,7 +168,7 @@ void cmd_genesis() {
     case made: g.tell(); break;
     case no_room: t_out("|12The universe has no room for another planet (MaxPlanets).|07\n"); break;
     case sector_full: t_out("|12This sector cannot support another planet.|07\n"); break;
-    case moved: t_out("|12The situation changed - try again.|07\n"); break;
+    case moved: t_out(situation_changed); break;
     }
 }
 
@@ -260,12 +249,4 @@ void display_planet(int idx) {
     if (w.citadel >= 3) t_printf("|07Quasar Cannon: atmosphere |14%d%%|07, sector |14%d%%|07.\n", w.qc_atmos, w.qc_sector);
     if (w.citadel >= 5) t_printf("|07Planetary shields: |15%s|07.\n", commas(w.shields));
     if (w.citadel >= 6) t_printf("|07Interdictor generator: |14%s|07.\n", w.interdictor ? "ON" : "off");
-}
-
-void show_planet_types() {
-    t_out("\n|15Planetary Specifications|07\n"
-          "|10Cls Type               Fuel Org Equip Ftrs  (colonists per unit per day)|07\n");
-    for (const planet_type& c : ptypes)
-        t_printf(" |11%c  |15%-18s |14%4d %3d %5d %4d|07\n     %s\n", static_cast<char>(c.letter), c.name, c.col_per[0],
-                 c.col_per[1], c.col_per[2], c.col_per_ftr, c.desc);
 }

@@ -1,20 +1,11 @@
-// Planets: worlds made by Genesis Torpedoes and Terra, their citadels, and the
-// defences they turn on ships in their sector.
+// Planets: worlds made by Genesis Torpedoes and Terra, their menus, citadels,
+// invasion and the night's production. The defences they turn on ships in their
+// sector are in defences/.
 #pragma once
 
 #include <cstdint>
 
-// Fires the Quasar Cannons of the hostile planets in sector at trader idx, one
-// planet after another, each shot paid from the planet's Fuel Ore. Nothing fires
-// in a photon-disrupted sector. Runs with the game lock held. 1 when the trader's
-// ship was destroyed, else 0.
-int planet_qcannon_sector(int32_t sector, int idx);
-// 1 when planet_qcannon_sector would fire at trader idx now, else 0; fires nothing.
-int planet_qcannon_aimed(int32_t sector, int idx);
-
-// 1 when a planet in sector friendly to trader idx has a level 6 citadel with its
-// interdictor on, so that the trader's targets cannot flee the sector; else 0.
-int planet_interdicts(int32_t sector, int idx);
+#include "defences/defences.h"
 
 // The night's work on every planet slot in use that produces (not Terra):
 // production up to the class's stock limits, colonist growth toward the class's
@@ -38,16 +29,9 @@ void cmd_land();
 // Prints the full report of planet idx for the current trader; takes no lock,
 // changes nothing. Names are shown harmlessly, whatever they hold.
 void display_planet(int idx);
-// Prints the table of the seven planet classes.
-void show_planet_types();
 // The class (row of ptypes) a Genesis Torpedo makes in sector with a draw of
 // 0..99: the sector shifts the odds so that neighbouring sectors differ.
 int genesis_class(int32_t sector, int32_t draw);
-// 1 when planet slot idx is in use and can be trusted: a class in the table, a
-// sector of the universe, and an owner code naming nobody, a trader or
-// corporation slot that exists, or the non-player owners. Records failing this
-// are skipped by every planet command.
-bool planet_sound(int idx);
 
 // ---- The planet menu -------------------------------------------------------
 

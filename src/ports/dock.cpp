@@ -7,9 +7,11 @@
 #include "platform/platform.h"
 #include "ports/ports.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "rules/kit.h"
 #include "stardock/stardock.h"
 #include "term/term.h"
+
+int prev_docked = 0;
 
 namespace {
 
@@ -102,7 +104,7 @@ void cmd_port() {
     // Another node may have destroyed the port, or moved or spent the trader, since the refresh.
     if (p.sector != sector || !working_port(sector) || p.turns < 1) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     sector_rec& s = db.sectors[sector];

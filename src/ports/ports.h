@@ -1,9 +1,11 @@
 // Ports and trading: docking and the port menus, the commerce report, the trading
-// visit and the haggle over one deal; the hostile choices and the Class 0 shop of
-// the port menu.
+// visit and the haggle over one deal; the hostile choices and the upgrades of the
+// port menu. The Class 0 shop, shared with the StarDock, is in shop/.
 #pragma once
 
 #include <cstdint>
+
+#include "shop/shop.h"
 
 // ---- Docking and reports -------------------------------------------------
 
@@ -20,6 +22,10 @@ void comp_port_report(int32_t sector);
 
 // 1 when the sector holds a trading port (class 1..8) that has not been destroyed.
 int trading_port_at(int32_t sector);
+
+// Player number of the last docker this process replaced at its last docking:
+// the docking log shows him to the trader still docked there.
+extern int prev_docked;
 
 // ---- Trading ---------------------------------------------------------------
 
@@ -44,7 +50,7 @@ struct haggle_terms {
 // sells. No randomness: the caller draws the percent.
 haggle_terms haggle_terms_of(int64_t base, int32_t percent, int port_buys);
 
-// ---- Hostile choices, upgrades and the shop ---------------------------------
+// ---- Hostile choices and upgrades --------------------------------------------
 
 // Starport upgrades (main-loop key O): more capacity for the working trading port
 // of the trader's sector, or, where no port works and construction is allowed, a
@@ -62,16 +68,3 @@ void attack_port(int32_t sector);
 // stealing units of product, for a robber of that experience.
 int64_t rob_credits_risk(int64_t amount, int32_t experience);
 int64_t rob_product_risk(int64_t units, int32_t experience);
-// The shop for holds, fighters and shields, until the trader leaves it; at_shipyard
-// 1 sells at the Shipyards' surplus prices, 0 at the normal ones. Never loads past
-// the hull's maximum nor charges more than the trader has.
-void class0_shop(int at_shipyard);
-
-// ---- The shop's prices -------------------------------------------------------
-
-// Price of the next cargo hold for a ship with `fitted` holds.
-int64_t hold_price(int32_t fitted, int at_shipyard);
-// Price of n more holds, each priced by the holds fitted just before it.
-int64_t holds_price(int32_t fitted, int64_t n, int at_shipyard);
-// How many more holds, at most room, the credits pay for bought one by one.
-int32_t holds_affordable(int32_t fitted, int64_t room, int64_t credits, int at_shipyard);

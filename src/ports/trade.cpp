@@ -6,7 +6,6 @@
 #include "ports/ports.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "term/term.h"
 
 namespace {

@@ -30,6 +30,12 @@ inline const ship_type& hull(int32_t type) {
 // The ship type a trader flies.
 inline const ship_type& hull_of(const player_rec& p) { return hull(p.ship_type); }
 
+// ---- The re-check under the lock ------------------------------------------
+
+// What a command tells the trader when the re-check under the lock finds that
+// another node changed what his choice depended on: nothing was done.
+inline constexpr const char* situation_changed = "|12The situation changed - try again.|07\n";
+
 // ---- Fixed-size text fields --------------------------------------------
 //
 // Record text fields need not end in a NUL; these read them bounded by the field.

@@ -182,6 +182,17 @@ int sector_planets(int32_t sector, int* out, int cap) {
     return n;
 }
 
+bool planet_sound(int idx) {
+    if (!db_planet_ok(idx)) return false;
+    const planet_rec& p = db.planets[idx];
+    if (!p.in_use || !ptype_of(p.ptype) || !db_sector_ok(p.sector)) return false;
+    const int32_t o = p.owner;
+    if (o < 0) return false;
+    if (o >= 1 && o <= owner_player_max) return db_pnum_ok(o);
+    if (o > owner_corp_base && o <= owner_corp_max) return db_corp_ok(o - owner_corp_base);
+    return true;
+}
+
 int32_t port_price(int32_t sector, int c, int selling) {
     if (c < 0 || c >= ncomm) return 0;
     // A sector outside the table is an empty port: fill 0.

@@ -174,6 +174,11 @@ int player_count();
 // Writes the indexes of the in-use planets in the sector (from index 0 up) until
 // cap is reached; returns how many were written.
 int sector_planets(int32_t sector, int* out, int cap);
+// 1 when planet slot idx is in use and can be trusted: a class in the table, a
+// sector of the universe, and an owner code naming nobody, a trader or
+// corporation slot that exists, or the non-player owners. Records failing this
+// are skipped by every planet command.
+bool planet_sound(int idx);
 // 1 when a trading port (class 1..8) of that class buys the commodity 0..2.
 int port_buys(int32_t port_class, int c);
 // Unit price of commodity c at the sector's port, from how full it is; selling

@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
+#include "live/live.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
@@ -31,27 +32,6 @@ constexpr int line_max = 155;          // one line of the composer
 
 bool logged_in() { return me >= 0 && db_player_ok(me); }
 
-// What the screen has told the trader about his own ship: the sector he was
-// placed in, the last event posted before he came there, and how many ships he had
-// lost by then. A sector of 0: nothing told yet in this call.
-struct told_rec {
-    int32_t sector = 0;
-    int32_t seq = 0;
-    int32_t lost = 0;
-};
-told_rec told;
-
-void tell_placed(int32_t seq) {
-    const player_rec& p = cur();
-    told = told_rec{p.sector, seq, p.times_blown_up};
-}
-
-// The record shows a sector or a lost ship that the screen has not told.
-bool untold() {
-    const player_rec& p = cur();
-    return p.sector != told.sector || p.times_blown_up != told.lost;
-}
-
 // After an alert from another node (at seq) was printed in an open async bracket:
 // what it did to the trader's own ship is told at once. A destroyed pod ends the
 // call there and then; a lost ship tells where the pod went; a new sector is the
@@ -62,10 +42,10 @@ void tell_own_ship(int32_t seq) {
         t_out(killed_text);
         t_bail(t_bail_over);
     }
-    if (!untold()) return;
-    if (p.times_blown_up != told.lost && p.ship_type == 0)
+    if (!live_untold()) return;
+    if (p.times_blown_up != live_told.lost && p.ship_type == 0)
         t_printf("|11You escape in your Escape Pod to sector %d.|07\n", p.sector);
-    tell_placed(seq);
+    live_tell_placed(seq);
     if (at_command_prompt) t_async_new_line(command_prompt());
 }
 
@@ -181,7 +161,7 @@ void deliver(const event_rec& e) {
     case evt_sector:
         // Only what happened there since he came: an arrival or departure posted
         // before he entered is not news of that sector now.
-        if (e.target == p.sector && !mine && p.citadel_rest == 0 && told.sector == p.sector && e.seq > told.seq)
+        if (e.target == p.sector && !mine && p.citadel_rest == 0 && live_told.sector == p.sector && e.seq > live_told.seq)
             show(line_of("|13%s|07\n", text.c_str()));
         break;
     case evt_tavern:
@@ -249,7 +229,7 @@ void toggle_silence() {
 void poll_events() {
     if (!logged_in() || db.locked) return;
     // Nothing moved him yet in this call: he is where he was at login.
-    if (told.sector == 0) tell_placed(evt_last);
+    if (live_told.sector == 0) live_tell_placed(evt_last);
     heartbeat();
     event_rec batch[evt_batch];
     for (;;) {
@@ -267,15 +247,11 @@ void poll_events() {
     }
     // Moved with no alert to say when (a sysop's edit): what his new sector heard
     // before now stays unshown.
-    if (untold()) tell_placed(evt_last);
-}
-
-void note_arrival() {
-    if (logged_in()) tell_placed(db.hdr.evt_seq);
+    if (live_untold()) live_tell_placed(evt_last);
 }
 
 void own_ship_catch_up() {
-    if (!logged_in() || told.sector == 0 || !untold()) return;
+    if (!logged_in() || live_told.sector == 0 || !live_untold()) return;
     // The alert that explains it is already in the ring: show it first.
     poll_events();
 }

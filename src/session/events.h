@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "live/live.h"  // note_arrival
 #include "term/term.h"  // ZQ_PRINTF
 
 extern int32_t last_heartbeat;  // Unix second of the last heartbeat this process wrote
@@ -11,10 +12,6 @@ extern int32_t last_heartbeat;  // Unix second of the last heartbeat this proces
 // the trader redraws it with his new sector.
 extern int at_command_prompt;
 
-// The trader has just been placed in his current sector and told so (a move, a
-// retreat, his escape pod's flight): the sector notices posted there until now
-// happened before he came and are never shown to him.
-void note_arrival();
 // Before the command prompt is drawn: when the trader's record shows a ship lost or
 // moved by another node that the screen has not told yet, the alerts waiting for
 // him are shown first, with where his pod went (or the end of the call when it was

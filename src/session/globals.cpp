@@ -5,9 +5,4 @@
 #include "session/session_steps.h"
 #include "term/term.h"
 
-session_rec sess;
-int32_t evt_last = 0;
-int in_tavern = 0;
-int prev_docked = 0;
-
 int session_stop_reason() { return db_io_failed ? t_bail_io : 0; }

@@ -1,5 +1,7 @@
-// The framing steps of a call: the title banner, the welcome screens after login,
-// the idle hook, and marking the trader offline at the end.
+// The framing steps of a call: its start with the hooks of a session, the title
+// banner, the welcome screens after login, the idle hook, marking the trader
+// offline at the end, and the reset to no call at all.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,12 +9,14 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
+#include "maint/maint.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/events.h"
 #include "session/session.h"
 #include "session/session_steps.h"
+#include "setup/config.h"
 #include "setup/setup.h"
 #include "term/term.h"
 
@@ -73,7 +77,7 @@ void welcome_screens() {
     t_pause();
 }
 
-void finish() {
+void session_finish() {
     if (me < 0) return;
     if (db.locked) db_unlock();
     db_lock();
@@ -87,3 +91,85 @@ void finish() {
 }
 
 void idle_hook() { poll_events(); }
+
+void session_start(int mirror) {
+    tcfg.ansi = sess.ansi;
+    tcfg.lines = sess.screen_lines;
+    // A drop file may grant any number of minutes: cap the end at the last Unix second.
+    const int64_t end = static_cast<int64_t>(plat_now()) + static_cast<int64_t>(sess.time_limit) * 60;
+    tcfg.end_time = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+    // 300 is also what "-I 300" gives: both mean "use the configured time-out".
+    tcfg.idle_secs = sess.idle_secs == idle_secs_default ? cfg.idle_seconds : sess.idle_secs;
+    tcfg.local_echo = mirror;
+
+    t_init();
+    t_idle_hook = idle_hook;
+    // The game is looked at again once per key (see db_refresh_per_key).
+    t_key_hook = db_view_stale;
+    db_refresh_per_key = 1;
+    t_global_hook = global_command;
+    t_global_chars = "`'=#/|";
+    // A full or failing disk ends the session at the next key (db_unlock left the
+    // files as they were before the change that failed).
+    t_stop_hook = session_stop_reason;
+}
+
+namespace {
+
+// The protected part of a call: everything here may end in a bail-out from the key wait.
+void run_call() {
+    maintenance_check();
+    show_title_banner();
+    if (session_login() != 0) {
+        t_pause();
+        return;
+    }
+    try {
+        welcome_screens();
+        main_loop();
+    } catch (const t_bail_out& b) {
+        // Killed by another node's hand at whatever prompt he waited: the call ends
+        // as the command loop ends it on his death.
+        if (b.reason != t_bail_over) throw;
+    }
+    t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
+}
+
+}  // namespace
+
+void session_run() {
+    try {
+        run_call();
+    } catch (const t_bail_out&) {
+        // The terminal has already told the caller why; the cleanup is the same.
+    }
+    // Cleanup, after a normal end and after any bail-out alike.
+    if (db.locked) db_unlock();
+    t_idle_hook = nullptr;
+    t_key_hook = nullptr;
+    db_refresh_per_key = 0;
+    try {
+        session_finish();
+        t_out("|07");
+    } catch (const t_bail_out&) {
+        // A dead link while saying goodbye changes nothing in the cleanup.
+    }
+}
+
+void session_reset() {
+    sess = session_rec{};
+    me = -1;
+    quitting = 0;
+    evt_last = 0;
+    live_told = told_rec{};
+    last_heartbeat = 0;
+    at_command_prompt = 0;
+    in_tavern = 0;
+    prev_docked = 0;
+    t_idle_hook = nullptr;
+    t_key_hook = nullptr;
+    t_global_hook = nullptr;
+    t_global_chars = "";
+    t_stop_hook = nullptr;
+    db_refresh_per_key = 0;
+}

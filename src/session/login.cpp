@@ -251,8 +251,8 @@ int enter_game(int i, const trader_secret* proven) {
     return 0;
 }
 
-int login() {
-    if (sess.standalone) return login_standalone();
+int session_login() {
+    if (sess.standalone) return session_login_standalone();
     // Without a name from the BBS (a bare -H and no drop file) every such caller
     // would share one trader: refuse rather than guess who is calling.
     char name[sizeof sess.real_name];

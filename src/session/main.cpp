@@ -86,25 +86,6 @@ void report_stage(const char* stage) {
     maint_say("ZQ64: maintenance: %s...\n", stage);
 }
 
-// The protected session: everything here may end in a bail-out from the key wait.
-void run_session() {
-    maintenance_check();
-    show_title_banner();
-    if (login() != 0) {
-        t_pause();
-        return;
-    }
-    try {
-        welcome_screens();
-        main_loop();
-    } catch (const t_bail_out& b) {
-        // Killed by another node's hand at whatever prompt he waited: the call ends
-        // as the command loop ends it on his death.
-        if (b.reason != t_bail_over) throw;
-    }
-    t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,43 +149,8 @@ int main(int argc, char** argv) {
     snprintf(title, sizeof title, "ZQ64 - node %d - %s", (int)sess.node, sess.bbs_alias);
     con_title(title);
 
-    tcfg.ansi = sess.ansi;
-    tcfg.lines = sess.screen_lines;
-    // A drop file may grant any number of minutes: cap the end at the last Unix second.
-    int64_t end = (int64_t)plat_now() + (int64_t)sess.time_limit * 60;
-    tcfg.end_time = (int32_t)std::min<int64_t>(end, INT32_MAX);
-    // 300 is also what "-I 300" gives: both mean "use the configured time-out".
-    tcfg.idle_secs = sess.idle_secs == idle_secs_default ? cfg.idle_seconds : sess.idle_secs;
-    tcfg.local_echo = mirror;
-
-    t_init();
-    t_idle_hook = idle_hook;
-    // The game is looked at again once per key (see db_refresh_per_key).
-    t_key_hook = db_view_stale;
-    db_refresh_per_key = 1;
-    t_global_hook = global_command;
-    t_global_chars = "`'=#/|";
-    // A full or failing disk ends the session at the next key (db_unlock left the
-    // files as they were before the change that failed).
-    t_stop_hook = session_stop_reason;
-
-    try {
-        run_session();
-    } catch (const t_bail_out&) {
-        // The terminal has already told the caller why; the cleanup is the same.
-    }
-
-    // Cleanup, after a normal end and after any bail-out alike.
-    if (db.locked) db_unlock();
-    t_idle_hook = nullptr;
-    t_key_hook = nullptr;
-    db_refresh_per_key = 0;
-    try {
-        finish();
-        t_out("|07");
-    } catch (const t_bail_out&) {
-        // A dead link while saying goodbye changes nothing in the cleanup.
-    }
+    session_start(mirror);
+    session_run();
     // The last words go out before the pause that lets the caller's side take them.
     t_flush();
     plat_sleep(300);

@@ -1,15 +1,19 @@
 // The command prompt: the time left and the sector, one key per command, a typed
 // sector number as a move, the menu and help texts, and quitting for the night.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "combat/combat.h"
+#include "computer/computer.h"
 #include "corp/corp.h"
 #include "db/db.h"
 #include "info/info.h"
 #include "nav/nav.h"
 #include "planets/planets.h"
 #include "ports/ports.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/events.h"
 #include "session/session.h"
@@ -25,29 +29,6 @@ constexpr int32_t secs_shown_cap = 5999940;
 // Digits a sector number typed at the prompt may have.
 constexpr int sector_digits_max = 6;
 
-
-// The main menu behind "?".
-void show_main_menu() {
-    t_cls();
-    t_out("|15                     <<< Main Menu >>>|07\n\n"
-          " |14Navigation                       |14Computer & Information|07\n"
-          " |10<D>|07 Re-display sector            |10<C>|07 Onboard computer\n"
-          " |10<P>|07 Port and trade               |10<I>|07 Ship information\n"
-          " |10<M>|07 Move to a sector             |10<T>|07 Corporate menu\n"
-          " |10<L>|07 Land on a planet             |10<U>|07 Use Genesis Torpedo\n"
-          " |10<S>|07 Long range scan              |10<J>|07 Jettison cargo\n"
-          " |10<R>|07 Release beacon               |10<V>|07 View game status\n"
-          " |10<N>|07 Move to a NavPoint           |10<Y>|07 Set NavPoints\n"
-          " |10<<>|07 Return to previous sector    |10<O>|07 Starport upgrades\n\n"
-          " |14Tactical                         |14Miscellaneous|07\n"
-          " |10<A>|07 Attack                       |10<Q>|07 Quit and exit\n"
-          " |10<E>|07 Launch Ether Probe           |10<Z>|07 Instructions\n"
-          " |10<F>|07 Take or leave fighters       |10<!>|07 Help on these commands\n"
-          " |10<G>|07 Show deployed fighters\n"
-          " |10<H>|07 Handle space mines           |14Global (any prompt)|07\n"
-          " |10<K>|07 Show deployed mines          |10`|07 Fed comm  |10'|07 Radio  |10=|07 Hail\n"
-          " |10<W>|07 TransWarp jump               |10#|07 Who's on  |10/|07 Stats  |10|||07 Silence\n");
-}
 
 // Quit: confirm, offer the cloak for the night outside FedSpace, end the loop.
 void cmd_quit() {
@@ -68,13 +49,14 @@ void cmd_quit() {
                 t_out("|11Your ship shimmers and fades from the scanners.|07\n");
             } else {
                 db_unlock();
-                t_out("|12The situation changed - try again.|07\n");
+                t_out(situation_changed);
             }
         }
     }
     quitting = 1;
 }
 
+void show_main_menu();
 void key_menu() { show_main_menu(); }
 void key_help() { show_help("main"); }
 void key_docs() { show_help("docs"); }
@@ -86,20 +68,112 @@ void key_info() { cmd_info(me); }
 void key_goto_navpoint() { cmd_navpoints(0); }
 void key_set_navpoint() { cmd_navpoints(1); }
 
-// Keys of the main prompt. "~" is here only for a sysop: main_loop swallows it
-// for everybody else.
-constexpr menu_item main_commands[] = {
-    {' ', key_nothing},     {'?', key_menu},       {'!', key_help},        {'Z', key_docs},
-    {'D', key_sector},      {'M', key_move},       {'W', key_twarp},       {'<', cmd_retreat},
-    {',', cmd_retreat},     {'P', cmd_port},       {'A', cmd_attack},      {'F', cmd_fighters},
-    {'G', cmd_show_fighters}, {'H', cmd_mines},    {'K', cmd_show_mines},  {'Q', cmd_quit},
-    {'C', cmd_computer},    {'I', key_info},       {'V', cmd_game_status}, {'@', cmd_game_status},
-    {'S', cmd_lrscan},      {'R', cmd_beacon},     {'J', cmd_jettison},    {'E', cmd_probe},
-    {'N', key_goto_navpoint}, {'Y', key_set_navpoint}, {'~', sysop_menu},
-    {'T', cmd_corp},
-    {'L', cmd_land},        {'U', cmd_genesis},
-    {'O', cmd_port_upgrade_menu},
+// The groups of the main menu: two columns of two groups, each under a heading.
+enum menu_group { not_listed, navigation, tactical, computer_info, miscellaneous };
+
+// One key of the main prompt and all the caller is shown about it: its line in
+// the menu behind "?" (its group and its line under the group's heading) and its
+// part of the help behind "!". The help runs in table order, each part ending in
+// what follows it on the screen: two blanks, one, or a line end.
+struct main_command {
+    int key;
+    void (*run)();
+    menu_group group = not_listed;
+    int line = 0;                 // 1: the first line under the heading
+    const char* label = nullptr;  // the menu's text after "<key>"
+    const char* help = nullptr;   // null: the help does not name the key
 };
+
+// Keys of the main prompt. "~" is here only for a sysop: main_loop swallows it
+// for everybody else. A new command is one more row.
+constexpr main_command main_commands[] = {
+    {' ', key_nothing},
+    {'?', key_menu},
+    {'!', key_help, miscellaneous, 3, "Help on these commands"},
+    {'Z', key_docs, miscellaneous, 2, "Instructions"},
+    {'D', key_sector, navigation, 1, "Re-display sector", "|10D|07 redisplays the sector.  "},
+    {'P', cmd_port, navigation, 2, "Port and trade", "|10P|07 docks at the port here (one turn).\n"},
+    {'M', key_move, navigation, 3, "Move to a sector",
+     "|10M|07 moves; you can also type a sector number at the prompt.  If the\n"
+     "sector isn't adjacent, the computer plots a course and offers the\n"
+     "autopilot: Alert mode stops wherever something interesting is,\n"
+     "Express runs straight through, Single step stops everywhere.\n"},
+    {'L', cmd_land, navigation, 4, "Land on a planet", "|10L|07 lands on a planet; Terra in sector 1 supplies colonists.\n"},
+    {'S', cmd_lrscan, navigation, 5, "Long range scan", "|10S|07 uses a long range scanner.  "},
+    {'R', cmd_beacon, navigation, 6, "Release beacon", "|10R|07 releases a marker beacon.\n"},
+    {'N', key_goto_navpoint, navigation, 7, "Move to a NavPoint"},
+    {'A', cmd_attack, tactical, 1, "Attack", "|10A|07 attacks ships or fighters here.  "},
+    {'E', cmd_probe, tactical, 2, "Launch Ether Probe"},
+    {'F', cmd_fighters, tactical, 3, "Take or leave fighters", "|10F|07 deploys fighters; "},
+    {'G', cmd_show_fighters, tactical, 4, "Show deployed fighters"},
+    {'H', cmd_mines, tactical, 5, "Handle space mines", "|10H|07 mines.\n"},
+    {'K', cmd_show_mines, tactical, 6, "Show deployed mines"},
+    {'W', key_twarp, tactical, 7, "TransWarp jump"},
+    {'U', cmd_genesis, computer_info, 4, "Use Genesis Torpedo", "|10U|07 fires a Genesis Torpedo to create a planet.  "},
+    {'C', cmd_computer, computer_info, 1, "Onboard computer", "|10C|07 is the computer.\n"},
+    {'I', key_info, computer_info, 2, "Ship information"},
+    {'T', cmd_corp, computer_info, 3, "Corporate menu", "|10T|07 is the corporation menu.  "},
+    {'J', cmd_jettison, computer_info, 5, "Jettison cargo"},
+    {'V', cmd_game_status, computer_info, 6, "View game status"},
+    {'Y', key_set_navpoint, computer_info, 7, "Set NavPoints"},
+    {'O', cmd_port_upgrade_menu, computer_info, 8, "Starport upgrades", "|10O|07 upgrades or builds starports.\n"},
+    {'<', cmd_retreat, navigation, 8, "Return to previous sector", "|10<|07 jumps back to the previous sector.  "},
+    {',', cmd_retreat},
+    {'Q', cmd_quit, miscellaneous, 1, "Quit and exit", "|10Q|07 quits.\n"},
+    {'@', cmd_game_status},
+    {'~', sysop_menu},
+};
+
+// The menu's left column, its leading blank included, and the lines of a column.
+constexpr size_t menu_left_width = 34;
+constexpr int menu_lines = 18;
+// Where the second group of a column starts, after the first and a blank line.
+constexpr int menu_second_group = 10;
+
+// One line of one column of the menu.
+struct menu_cell {
+    std::string text;   // with colour codes
+    size_t width = 0;   // what the caller sees of it
+    bool heading = false;
+};
+
+// Puts group g of the table under its heading, from line top of the column.
+void fill_group(menu_cell (&column)[menu_lines], int top, menu_group g, const char* heading) {
+    column[top] = menu_cell{std::string("|14") + heading, std::strlen(heading), true};
+    for (const main_command& c : main_commands) {
+        if (c.group != g || c.line < 1 || top + c.line >= menu_lines) continue;
+        column[top + c.line] = menu_cell{std::string("|10<") + static_cast<char>(c.key) + ">|07 " + c.label,
+                                         4 + std::strlen(c.label), false};
+    }
+}
+
+// The main menu behind "?": its two columns from the table, then the global keys.
+void show_main_menu() {
+    menu_cell left[menu_lines], right[menu_lines];
+    fill_group(left, 0, navigation, "Navigation");
+    fill_group(left, menu_second_group, tactical, "Tactical");
+    fill_group(right, 0, computer_info, "Computer & Information");
+    fill_group(right, menu_second_group, miscellaneous, "Miscellaneous");
+    right[15] = menu_cell{"|14Global (any prompt)", 0, true};
+    right[16] = menu_cell{"|10`|07 Fed comm  |10'|07 Radio  |10=|07 Hail", 0, false};
+    right[17] = menu_cell{"|10#|07 Who's on  |10/|07 Stats  |10|||07 Silence", 0, false};
+    std::string out = "|15                     <<< Main Menu >>>|07\n\n";
+    for (int i = 0; i < menu_lines; i++) {
+        size_t used = 0;
+        if (!left[i].text.empty()) {
+            out += " " + left[i].text;
+            used = 1 + left[i].width;
+        }
+        if (!right[i].text.empty()) {
+            out.append(used < menu_left_width ? menu_left_width - used : 1, ' ');
+            out += right[i].text;
+            if (right[i].heading) out += "|07";
+        }
+        out += "\n";
+    }
+    t_cls();
+    t_out(out);
+}
 
 // Reads the rest of a sector number whose first digit was typed at the prompt and
 // moves there on Enter; erasing every digit returns to the prompt.
@@ -134,10 +208,11 @@ void typed_sector(int first) {
 void dispatch(int key) {
     if (key >= 32 && key <= 126) t_printf("%c", key);
     t_nl();
-    if (auto run = menu_find(main_commands, key)) {
-        run();
-        return;
-    }
+    for (const main_command& c : main_commands)
+        if (c.key == key) {
+            c.run();
+            return;
+        }
     if (global_command(key)) return;
     t_out("|12Unknown command.  Press ? for the menu.|07\n");
 }
@@ -185,22 +260,13 @@ void main_loop() {
 void show_help(const char* topic) {
     t_more_on();
     if (topic && str_icmp(topic, "main") == 0) {
-        t_out("\n"
-              "|15Main menu help|07\n"
-              "|10D|07 redisplays the sector.  |10P|07 docks at the port here (one turn).\n"
-              "|10M|07 moves; you can also type a sector number at the prompt.  If the\n"
-              "sector isn't adjacent, the computer plots a course and offers the\n"
-              "autopilot: Alert mode stops wherever something interesting is,\n"
-              "Express runs straight through, Single step stops everywhere.\n"
-              "|10L|07 lands on a planet; Terra in sector 1 supplies colonists.\n"
-              "|10S|07 uses a long range scanner.  |10R|07 releases a marker beacon.\n"
-              "|10A|07 attacks ships or fighters here.  |10F|07 deploys fighters; |10H|07 mines.\n"
-              "|10U|07 fires a Genesis Torpedo to create a planet.  |10C|07 is the computer.\n"
-              "|10T|07 is the corporation menu.  |10O|07 upgrades or builds starports.\n"
-              "|10<|07 jumps back to the previous sector.  |10Q|07 quits.\n"
-              "Global keys work at any prompt as the first character:\n"
-              "  |10`|07 Federation comm-link   |10'|07 sub-space radio   |10=|07 hail a trader\n"
-              "  |10#|07 who's playing          |10/|07 quick stats       |10|||07 silence messages\n");
+        std::string text = "\n|15Main menu help|07\n";
+        for (const main_command& c : main_commands)
+            if (c.help) text += c.help;
+        text += "Global keys work at any prompt as the first character:\n"
+                "  |10`|07 Federation comm-link   |10'|07 sub-space radio   |10=|07 hail a trader\n"
+                "  |10#|07 who's playing          |10/|07 quick stats       |10|||07 silence messages\n";
+        t_out(text);
     } else {
         t_out("\n"
               "|15How to play ZQ64|07\n"

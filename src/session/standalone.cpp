@@ -73,7 +73,7 @@ int prove(int i, trader_secret& out) {
 
 }  // namespace
 
-int login_standalone() {
+int session_login_standalone() {
     telnet_character_mode();
     for (int tries = 0; tries < tries_max; tries++) {
         t_out("\n|10Your trader's name, or a new one: |07");

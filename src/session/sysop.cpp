@@ -113,7 +113,7 @@ void edit_player() {
     // The slot may have been deleted, or given to a new trader, while the sysop typed.
     if (!p.in_use || field_sv(p.alias) != field_sv(before.alias)) {
         db_unlock();
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
         return;
     }
     // Only what the sysop changed is written: a value he kept stays as the

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "session/session.h"
 #include "setup/config.h"
 #include "term/term.h"
+
+session_rec sess;
 
 namespace {
 

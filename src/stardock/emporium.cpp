@@ -66,7 +66,7 @@ void sell(const counted_item& item) {
     const int64_t affordable = nonneg(p.credits) / item.price;
     const int64_t offer = std::min(affordable, item.room(p));
     const int32_t qty = ask_qty(item.name, clamp32(offer));
-    buy(qty, item.price, item.field, item.done, item.room);
+    sd_buy(qty, item.price, item.field, item.done, item.room);
 }
 
 void sell_dets() { sell(dets); }
@@ -210,7 +210,7 @@ int32_t ask_qty(const char* name, int32_t offer) {
     return qty <= 0 ? 0 : static_cast<int32_t>(qty);
 }
 
-void buy(int32_t quantity, int32_t price, int32_t player_rec::*field, const char* text, room_fn room) {
+void sd_buy(int32_t quantity, int32_t price, int32_t player_rec::*field, const char* text, room_fn room) {
     if (quantity <= 0) return;
     const int64_t cost = int64_t{quantity} * price;
     db_lock();

@@ -7,8 +7,8 @@
 #include "db/sidefiles.h"
 #include "info/info.h"
 #include "platform/platform.h"
-#include "ports/ports.h"
 #include "rules/kit.h"
+#include "shop/shop.h"
 #include "stardock/stardock_internal.h"
 #include "term/term.h"
 

@@ -9,6 +9,9 @@
 // The StarDock hub; returns when the trader leaves it.
 void cmd_stardock();
 
+// 1 while the trader sits at the tavern table: the chat there reaches him live.
+extern int in_tavern;
+
 // ---- Purchases shared by the emporium's counted items -----------------------
 
 // Asks how many of an item the trader wants, offering `offer` (below 0 offers 0).
@@ -24,7 +27,7 @@ using room_fn = int64_t (*)(const player_rec& p);
 // longer cover it; when room is given, silently refused when the ship has no
 // longer room for all of them. Prints the confirmation text and the credits left.
 // Nothing happens for a quantity of 0 or less.
-void buy(int32_t quantity, int32_t price, int32_t player_rec::*field, const char* text, room_fn room = nullptr);
+void sd_buy(int32_t quantity, int32_t price, int32_t player_rec::*field, const char* text, room_fn room = nullptr);
 
 // ---- The rules behind the establishments, for the screens and their tests ---
 

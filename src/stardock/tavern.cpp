@@ -7,9 +7,10 @@
 
 #include "db/sidefiles.h"
 #include "rules/kit.h"
-#include "session/session.h"
 #include "stardock/stardock_internal.h"
 #include "term/term.h"
+
+int in_tavern = 0;
 
 namespace {
 

@@ -97,7 +97,7 @@ void lay_core(gen_ctx& g) {
         s->port_class = -1;
         s->nebula = -1;
     }
-    for (const auto& l : core_links) link2(l[0], l[1]);
+    for (const auto& l : core_links) cosmo_link2(l[0], l[1]);
 }
 
 void shuffle(gen_ctx& g) {
@@ -111,9 +111,9 @@ void shuffle(gen_ctx& g) {
 // walk back for a full parent stops at once and every tree lane is two-way.
 void spanning_tree(gen_ctx& g) {
     const std::vector<int32_t>& order = g.w.order;
-    link2(order[0], 8);
-    link2(order[1], 9);
-    link2(order[2], 10);
+    cosmo_link2(order[0], 8);
+    cosmo_link2(order[1], 9);
+    cosmo_link2(order[2], 10);
     for (int32_t i = 1; i < g.m; i++) {
         int32_t cur = order[i];
         int32_t h = 0;
@@ -130,7 +130,7 @@ void spanning_tree(gen_ctx& g) {
                     break;
                 }
         }
-        link2(h, cur);
+        cosmo_link2(h, cur);
     }
 }
 
@@ -159,7 +159,7 @@ void extra_lanes(gen_ctx& g) {
         if (rnd(100) < g.c.one_way_percent)
             add_warp(sa, b);
         else
-            link2(b, a);
+            cosmo_link2(b, a);
         added++;
     }
 }
@@ -179,7 +179,7 @@ void nebulae(gen_ctx& g) {
         int32_t radius = rnd_range(2, 4);
         gen_name(db.hdr.nebula_names[k], sizeof db.hdr.nebula_names[k], 1);
         // Only the sectors within the radius matter, so the search stops there.
-        bfs_from(center, g.w.dist.data(), radius);
+        cosmo_bfs_from(center, g.w.dist.data(), radius);
         for (int32_t s = fed_last + 1; s <= g.n; s++) {
             int32_t d = g.w.dist[s];
             if (d >= 0 && d <= radius && g.sec[s].nebula < 0) g.sec[s].nebula = static_cast<int16_t>(k);
@@ -344,13 +344,13 @@ void print_summary(const gen_ctx& g, uint32_t started_ms) {
 
 }  // namespace
 
-void link2(int32_t a, int32_t b) {
+void cosmo_link2(int32_t a, int32_t b) {
     if (a == b || !db_sector_ok(a) || !db_sector_ok(b)) return;
     add_warp(db.sectors[b], a);
     add_warp(db.sectors[a], b);
 }
 
-void bfs_from(int32_t start, int32_t* dist, int32_t limit) {
+void cosmo_bfs_from(int32_t start, int32_t* dist, int32_t limit) {
     const int32_t n = db.hdr.num_sectors;
     std::fill(dist, dist + n + 1, -1);
     if (start < 1 || start > n) return;
@@ -410,7 +410,7 @@ int cosmogen_from(const char* dir, const config_rec& c, int verbose, const cosmo
     sort_warps(g);
     stage(verbose, "placing nebulae, the StarDock and the ports");
     nebulae(g);
-    bfs_from(sol, g.w.dist.data());
+    cosmo_bfs_from(sol, g.w.dist.data());
     place_stardock(g);
     place_class0(g);
     place_ferrengi_home(g);

@@ -38,8 +38,8 @@ int cosmogen_from(const char* dir, const config_rec& c, int verbose, const cosmo
 
 // Two-way lane: b joins a's warps and a joins b's, each unless already there and
 // only where the list has a free slot. Linking a sector to itself does nothing.
-void link2(int32_t a, int32_t b);
+void cosmo_link2(int32_t a, int32_t b);
 
 // Breadth-first hop distances from start over outgoing warps (slot order) into
 // dist[0..n]; -1 for sectors out of reach or farther than limit hops.
-void bfs_from(int32_t start, int32_t* dist, int32_t limit = INT32_MAX);
+void cosmo_bfs_from(int32_t start, int32_t* dist, int32_t limit = INT32_MAX);

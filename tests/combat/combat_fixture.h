@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
 #include "support/seams.h"
@@ -54,8 +55,8 @@ protected:
         ASSERT_TRUE(capture.ok);
         // Plain text, no paging, and a forgotten key ends the test by time-out.
         start_test_terminal(term_cfg{0, 0, 0, 5, 0});
+        session_reset();
         me = 0;
-        quitting = 0;
         rnd_seed(12345);
         link(1, 2);
         link(hub, east);
@@ -66,10 +67,8 @@ protected:
     }
 
     void TearDown() override {
-        t_idle_hook = nullptr;
         db_close();
-        me = -1;
-        quitting = 0;
+        session_reset();
     }
 
     // ---- The map and its occupants ---------------------------------------

@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "session/session_steps.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
 #include "support/temp_game.h"
@@ -33,14 +34,13 @@ protected:
         ASSERT_TRUE(capture.ok);
         start_test_terminal(term_cfg{0, 0, 0, 5, 0});
         corp_pw_iterations = corp_pw_iter_min;
+        session_reset();
         me = 0;
-        quitting = 0;
     }
     void TearDown() override {
         corp_pw_iterations = saved_iterations;
         db_close();
-        me = -1;
-        quitting = 0;
+        session_reset();
     }
 
     // A trader in a Merchant Cruiser in sector, with the corporation given.

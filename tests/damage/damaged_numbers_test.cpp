@@ -185,7 +185,7 @@ protected:
 };
 
 TEST_F(DamagedNumbers, a_game_opens_and_is_played_and_maintained_with_any_number_in_any_field) {
-    std::memset(&sess, 0, sizeof sess);
+    session_reset();
     str_ncpy(sess.real_name, "Damaged Trader", sizeof sess.real_name);
     str_ncpy(sess.bbs_alias, "Dent", sizeof sess.bbs_alias);
     sess.node = 1;
@@ -204,7 +204,7 @@ TEST_F(DamagedNumbers, a_game_opens_and_is_played_and_maintained_with_any_number
             quitting = 0;
             step([] { maintenance_check(); });
             step([] {
-                if (login() != 0) me = 0;  // refused: the screens are shown all the same
+                if (session_login() != 0) me = 0;  // refused: the screens are shown all the same
             });
             if (me < 0 || !db_player_ok(me)) me = 0;
             step(welcome_screens);
@@ -218,7 +218,7 @@ TEST_F(DamagedNumbers, a_game_opens_and_is_played_and_maintained_with_any_number
             step(cmd_show_mines);
             step([] { display_planet(0); });
             step([] { maintenance_run(1); });
-            step(finish);
+            step(session_finish);
             me = -1;
             quitting = 0;
             db_close();

@@ -6,16 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "computer/computer.h"
 #include "info/info.h"
 #include "nav/nav_fixture.h"
 
 class InfoTest : public NavTest {
 protected:
-    // A lost ship ends the call: put back for the next test.
-    void TearDown() override {
-        quitting = 0;
-        NavTest::TearDown();
-    }
 
     // Types keys, runs the command and returns its output (plain text unless the
     // test turned colour on; CR removed).

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "setup/config.h"
 #include "support/game_records.h"
 #include "support/temp_game.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override { fresh(); }
     void TearDown() override {
         db_close();
-        me = -1;
+        session_reset();
     }
 
     // A new game: 20 sectors, 8 trader slots, 8 planets, 3 corporations, 4
@@ -44,7 +45,7 @@ protected:
         sz.players = 8;
         sz.npcs = 4;
         ASSERT_EQ(make_small_game(dir->path, sz), 0);
-        me = -1;
+        session_reset();
         cfg.ferrengi = 0;
         cfg.aliens = 0;
         edit([] {

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "support/game_records.h"
 #include "support/temp_game.h"
 #include "term/term_fixture.h"
@@ -29,6 +30,7 @@ protected:
 
     void SetUp() override {
         TermTest::SetUp();
+        session_reset();
         small_game_sizes sz;
         sz.sectors = 40;
         ASSERT_EQ(make_small_game(dir.path, sz), 0);
@@ -52,7 +54,7 @@ protected:
 
     void TearDown() override {
         db_close();
-        me = -1;
+        session_reset();
         TermTest::TearDown();
     }
 

@@ -109,7 +109,7 @@ TEST_F(haggle, offers_outcomes_experience_and_numbers_after_the_deal) {
 
         std::string keys = r.quantity;
         for (const std::string& o : r.offers) keys += o + "\r";
-        seed_margin(r.percent);
+        scripted_draws margin{r.percent};
         std::string seen = play(keys, [&] { trade_commodity(here, r.c, r.direction); });
 
         EXPECT_NE(seen.find(r.shown), std::string::npos) << seen;
@@ -144,7 +144,7 @@ TEST_F(haggle, a_deal_reads_exactly_so) {
     me_rec().cargo[0] = 50;
     me_rec().holds = 200;
     me_rec().experience = 100;
-    seed_margin(5);
+    scripted_draws margin{5};
     std::string seen = play("10\r437\r360\r", [] { trade_commodity(here, 0, 1); });
     EXPECT_EQ(seen,
               "We are buying up to 1,000.  You have 50 in your holds.\n"
@@ -163,16 +163,14 @@ TEST_F(haggle, a_deal_reads_exactly_so) {
 TEST_F(haggle, the_psychic_probe_names_the_limit_of_an_agreed_deal_only) {
     me_rec().cargo[0] = 50;
     me_rec().psychic_probe = 1;
-    seed_margin(5);
+    scripted_draws margins{5, 5, 5};  // one for each deal
     std::string seen = play("10\r\r", [] { trade_commodity(here, 0, 1); });
     EXPECT_NE(seen.find("Your offer [350] ? \nYour Psychic Probe reports the port's highest price was 367.\n"
                         "You have 10,350 credits"),
               std::string::npos)
         << seen;
-    seed_margin(5);
     seen = play("10\r\r", [] { trade_commodity(here, 2, 0); });
     EXPECT_NE(seen.find("Your Psychic Probe reports the port's lowest price was 466.\n"), std::string::npos) << seen;
-    seed_margin(5);
     seen = play("10\r999\r", [] { trade_commodity(here, 0, 1); });
     EXPECT_EQ(seen.find("Psychic Probe"), std::string::npos) << seen;
 }
@@ -220,7 +218,7 @@ TEST_F(haggle, quantities_the_port_and_the_trader_allow) {
 
 TEST_F(haggle, an_empty_quantity_takes_the_most) {
     me_rec().cargo[1] = 40;
-    seed_margin(5);
+    scripted_draws margin{5};
     std::string seen = play("\r\r", [] { trade_commodity(here, 1, 1); });
     EXPECT_NE(seen.find("Agreed, 40 units."), std::string::npos) << seen;
     EXPECT_EQ(me_rec().cargo[1], 0);
@@ -246,7 +244,7 @@ TEST_F(haggle, products_past_32_bits_saturate_what_is_stored) {
     sec().port_stock[0] = 2000000000;
     sec().port_max[0] = 2000000000;
     sec().port_credits = 50000;
-    seed_margin(5);
+    scripted_draws margins{5, 5};  // one for each deal
     // 99,999,999 units at 35 come to 3,499,999,965 credits.
     std::string seen = play("99999999\r\r", [] { trade_commodity(here, 0, 1); });
     EXPECT_NE(seen.find("We'll buy them for 3,499,999,965 credits."), std::string::npos) << seen;
@@ -260,7 +258,6 @@ TEST_F(haggle, products_past_32_bits_saturate_what_is_stored) {
     sec().port_stock[2] = 2000000000;
     sec().port_max[2] = 2000000000;
     sec().port_credits = INT32_MAX - 10;
-    seed_margin(5);
     seen = play("\r\r", [] { trade_commodity(here, 2, 0); });
     int32_t units = INT32_MAX / 49;
     EXPECT_NE(seen.find("Agreed, " + std::string(commas(units)) + " units."), std::string::npos) << seen;
@@ -286,7 +283,7 @@ protected:
         self = this;
         acted = 0;
         t_idle_hook = hook;
-        seed_margin(5);
+        scripted_draws margin{5};
         return play(quantity_keys, [&] { trade_commodity(here, c, direction); });
     }
 };

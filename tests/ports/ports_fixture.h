@@ -18,24 +18,13 @@
 #include "ports/ports.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "support/game_records.h"
 #include "support/other_node.h"
 #include "support/screen_capture.h"
 #include "support/seams.h"
 #include "support/temp_game.h"
 #include "term/term.h"
-
-// Seeds the generator so that the next rnd_range(3, 9), the port's haggling
-// margin, draws percent.
-inline void seed_margin(int32_t percent) {
-    for (uint32_t seed = 1;; seed++) {
-        rnd_seed(seed);
-        if (rnd_range(3, 9) == percent) {
-            rnd_seed(seed);
-            return;
-        }
-    }
-}
 
 class port_game : public ::testing::Test {
 protected:
@@ -53,8 +42,8 @@ protected:
         // Plain text; a key the script forgot ends the call after 5 s instead of hanging.
         start_test_terminal(term_cfg{0, 24, 0, 5, 0});
 
+        session_reset();
         me = 0;
-        prev_docked = 0;
         // A new table reads as a Class 0 port everywhere; only the test's ports exist.
         for (int32_t k = 0; k <= db.hdr.num_sectors; k++) db.sectors[k].port_class = -1;
         trader(0, "Ripley", "Nostromo");
@@ -64,10 +53,8 @@ protected:
     }
 
     void TearDown() override {
-        t_idle_hook = nullptr;
         db_close();
-        me = -1;
-        prev_docked = 0;
+        session_reset();
     }
 
     player_rec& trader(int idx, const char* alias, const char* ship) {

@@ -21,6 +21,7 @@
 #include "rules/rules.h"
 #include "session/session.h"
 #include "support/door_game.h"
+#include "support/other_node.h"
 #include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
@@ -115,25 +116,8 @@ TEST(two_nodes, trading_at_one_port_at_once_creates_and_loses_nothing) {
     db_unlock();
     db_close();
 
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    pid_t pids[2];
-    for (int i = 0; i < 2; i++) {
-        pids[i] = fork();
-        if (pids[i] == 0) {
-            close(start[1]);
-            _exit(trading_node(dir.path, i, start[0]));
-        }
-        ASSERT_GT(pids[i], 0);
-    }
-    close(start[0]);
-    close(start[1]);  // both nodes start trading now
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status)) << "node killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "node failed";
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        run_nodes_at_once(2, [&](int i, int start_fd) { return trading_node(dir.path, i, start_fd); }));
 
     ASSERT_EQ(db_open(dir.path.c_str()), 0);
     const sector_rec& t = db.sectors[here];

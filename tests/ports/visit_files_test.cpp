@@ -62,7 +62,7 @@ TEST_F(visit_in_files, a_docked_visit_lands_in_the_port_and_trader_records) {
     std::string keys = "T20\r" + std::to_string(sale.limit) + "\r";
     for (int m = 0; m < ncomm; m++)
         if (!port_buys(before.port_class, m) && before.port_stock[m] > 0) keys += m == bought ? "10\r\r" : "0\r";
-    seed_margin(5);
+    scripted_draws margins{5, 5};  // the sale's margin, then the purchase's
     std::string seen = play(keys, cmd_port);
     EXPECT_NE(seen.find("and you receive 5 experience points."), std::string::npos) << seen;
     EXPECT_NE(seen.find("You have finished trading here."), std::string::npos) << seen;

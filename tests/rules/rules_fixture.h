@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "term/term.h"
 #include "support/game_records.h"
 #include "support/screen_capture.h"
@@ -28,11 +29,11 @@ protected:
         sz.corps = 4;
         ASSERT_EQ(make_small_game(dir.path, sz), 0);
         db.hdr.stardock_sector = 15;
-        me = -1;
+        session_reset();
     }
     void TearDown() override {
         db_close();
-        me = -1;
+        session_reset();
     }
 
     player_rec& trader(int idx, const char* alias, int32_t corp = 0) {

@@ -35,7 +35,7 @@ int32_t header_reads_fail(int op, const char* name, int64_t, int32_t count) {
 // The disk starts failing as the hook says once the game is open.
 std::string play_in_process(const game_dir& g, const std::string& name, std::string_view keys,
                             pf_fault_fn disk) {
-    std::memset(&sess, 0, sizeof sess);
+    session_reset();
     std::snprintf(sess.game_dir, sizeof sess.game_dir, "%s", g.path.c_str());
     std::snprintf(sess.real_name, sizeof sess.real_name, "%s", name.c_str());
     std::snprintf(sess.bbs_alias, sizeof sess.bbs_alias, "%s", name.c_str());
@@ -45,8 +45,6 @@ std::string play_in_process(const game_dir& g, const std::string& name, std::str
     sess.node = 1;
     sess.screen_lines = 24;
     cfg_defaults(cfg);
-    me = -1;
-    quitting = 0;
     EXPECT_EQ(db_open(g.path.c_str()), 0);
     pf_fault_set(disk);
 
@@ -57,7 +55,7 @@ std::string play_in_process(const game_dir& g, const std::string& name, std::str
     capture.type(keys);
     try {
         show_title_banner();
-        if (login() == 0) {
+        if (session_login() == 0) {
             welcome_screens();
             main_loop();
         }
@@ -68,9 +66,10 @@ std::string play_in_process(const game_dir& g, const std::string& name, std::str
     t_idle_hook = nullptr;
     t_stop_hook = nullptr;
     try {
-        finish();
+        session_finish();
     } catch (const t_bail_out&) {
     }
+    session_reset();
     db_close();
     pf_fault_set(nullptr);
     return capture.take();

@@ -20,6 +20,7 @@
 #include "session/session.h"
 #include "stardock/stardock.h"
 #include "support/game_records.h"
+#include "support/other_node.h"
 #include "support/screen_capture.h"
 #include "support/temp_game.h"
 #include "term/term.h"
@@ -105,25 +106,8 @@ TEST(two_nodes_at_the_stardock, transfers_purchases_and_tricron_at_once_create_a
     db_unlock();
     db_close();
 
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    pid_t pids[2];
-    for (int i = 0; i < 2; i++) {
-        pids[i] = fork();
-        if (pids[i] == 0) {
-            close(start[1]);
-            _exit(hub_node(dir.path, i, start[0]));
-        }
-        ASSERT_GT(pids[i], 0);
-    }
-    close(start[0]);
-    close(start[1]);  // both nodes start now
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status)) << "node killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "node failed";
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        run_nodes_at_once(2, [&](int i, int start_fd) { return hub_node(dir.path, i, start_fd); }));
 
     ASSERT_EQ(db_open(dir.path.c_str()), 0);
     int64_t held = 0, gear = 0;

@@ -108,7 +108,7 @@ TEST_F(emporium, a_purchase_is_decided_on_the_credits_another_node_left) {
     });
     ASSERT_EQ(me_rec().credits, 30000);
     const std::string seen =
-        play("", [] { buy(2, 15000, &player_rec::atomic_dets, "Detonators loaded - handle with care."); });
+        play("", [] { sd_buy(2, 15000, &player_rec::atomic_dets, "Detonators loaded - handle with care."); });
     EXPECT_EQ(seen, "You can't afford that.\n");
     reload();
     EXPECT_EQ(me_rec().credits, 20000);

@@ -19,6 +19,7 @@
 #include "rules/kit.h"
 #include "rules/rules.h"
 #include "session/session.h"
+#include "session/session_steps.h"
 #include "stardock/stardock.h"
 #include "support/game_records.h"
 #include "support/other_node.h"
@@ -41,8 +42,8 @@ protected:
         ASSERT_TRUE(capture.ok);
         // Plain text; a key the script forgot ends the call after 5 s instead of hanging.
         start_test_terminal(term_cfg{0, 24, 0, 5, 0});
+        session_reset();
         me = 0;
-        in_tavern = 0;
         db.hdr.stardock_sector = dock;
         db.hdr.tricron_jackpot = 5000;
         db_dirty_hdr();
@@ -52,10 +53,8 @@ protected:
     }
 
     void TearDown() override {
-        t_idle_hook = nullptr;
         db_close();
-        me = -1;
-        in_tavern = 0;
+        session_reset();
     }
 
     // A trader in a Merchant Cruiser at the StarDock with 100,000 credits.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "session/session_steps.h"
 #include "support/screen_capture.h"
 #include "support/seams.h"
 #include "term/term.h"
@@ -34,10 +35,7 @@ protected:
         start_test_terminal(term_cfg{1, 24, 0, 5, 0});
     }
 
-    void TearDown() override {
-        t_idle_hook = nullptr;
-        t_global_hook = nullptr;
-    }
+    void TearDown() override { session_reset(); }
 
     // Moves the link to a pseudo-terminal opened as a serial line, the kind of
     // handle a BBS passes for a modem caller; the test keeps the far end.

@@ -7,11 +7,10 @@
 
 #include "db/db.h"
 #include "db/sidefiles.h"
-#include "nav/nav.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 namespace {

@@ -6,16 +6,15 @@
 #include <cstring>
 
 #include "combat/combat.h"
+#include "computer/computer.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
-#include "nav/nav.h"
-#include "planets/planets.h"
 #include "platform/platform.h"
 #include "ports/ports.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "sectors/sectors.h"
 #include "term/term.h"
 
 namespace {

@@ -1,10 +1,11 @@
 // The shop of the Class 0 ports, the StarDock's dock menu and the Shipyards'
 // surplus counter: cargo holds, fighters and shield points up to the hull's limits.
+#include "shop/shop.h"
+
 #include <algorithm>
 #include <string>
 
 #include "db/db.h"
-#include "ports/ports.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
 #include "term/term.h"
@@ -97,7 +98,7 @@ void buy_holds() {
     if (ok)
         t_printf("|11%ld holds installed for %s credits.|07\n", static_cast<long>(n), commas(price));
     else
-        t_out("|12The situation changed - try again.|07\n");
+        t_out(situation_changed);
 }
 
 void buy_units(const unit_item& item) {
@@ -125,7 +126,7 @@ void buy_units(const unit_item& item) {
     }
     db_unlock();
     // No confirmation: the menu drawn next shows the new count.
-    if (!ok) t_out("|12The situation changed - try again.|07\n");
+    if (!ok) t_out(situation_changed);
 }
 
 void buy_fighters() { buy_units(fighters_item); }

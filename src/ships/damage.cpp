@@ -1,20 +1,17 @@
 // Damage to a trader's ship and everything that follows its destruction.
+#include "ships/ships.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "combat/combat.h"
-#include "combat/combat_internal.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "live/live.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/events.h"
-#include "session/session.h"
 #include "term/term.h"
-
-using namespace combat;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "db/db.h"
-#include "nav/nav.h"
-#include "session/session.h"
+#include "rules/kit.h"
+#include "sectors/sectors.h"
 
 namespace {
 

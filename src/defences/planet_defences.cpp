@@ -1,14 +1,15 @@
 // The planets' part in combat: Quasar Cannon fire at arriving ships and the
 // interdictor that holds a friendly attacker's target in the sector.
+#include "defences/defences.h"
+
 #include <cstdint>
 #include <cstring>
 
-#include "combat/combat.h"
 #include "db/db.h"
-#include "planets/planets.h"
 #include "platform/platform.h"
+#include "rules/kit.h"
 #include "rules/rules.h"
-#include "session/session.h"
+#include "ships/ships.h"
 #include "term/term.h"
 
 namespace {
