@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "session/events.h"
+#include "session/newgame.h"
 #include "session/session.h"
 #include "session/session_steps.h"
 #include "setup/config.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     // Checking reads the game as it is: no configuration written, no universe made.
     if (sess.check_mode) return check_command(sess.game_dir);
     if (sess.backup_mode) return backup_command(sess.game_dir, sess.drop_path);
+    if (sess.newgame_mode) {
+        load_configuration();  // the new universe's shape
+        return newgame_command(sess.game_dir, sess.drop_path);
+    }
     if (sess.drop_kind != 0 && sess.link_type == link_console && !sess.maint_mode &&
         !con_present()) {
         // Nobody could type a key: the session would only wait out the time-out.

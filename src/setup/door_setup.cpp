@@ -84,6 +84,9 @@ int parse_args(int argc, char** argv, cmdline_state& st)
         } else if (str_icmp(arg, "BACKUP") == 0 || str_icmp(arg, "/BACKUP") == 0 ||
                    str_icmp(arg, "-BACKUP") == 0) {
             sess.backup_mode = 1;  // the plain argument names the destination
+        } else if (str_icmp(arg, "NEWGAME") == 0 || str_icmp(arg, "/NEWGAME") == 0 ||
+                   str_icmp(arg, "-NEWGAME") == 0) {
+            sess.newgame_mode = 1;  // the plain argument names the backup's destination
         } else if (str_icmp(arg, "--if-due") == 0) {
             // For timers and cron lines: a pass only when the day has none yet, the
             // same rule as the first caller's own check, so the two never double a day.
@@ -355,7 +358,7 @@ int door_setup(int argc, char** argv)
     }
 
     strip_trailing_seps(sess.game_dir);
-    if (sess.maint_mode || sess.check_mode || sess.backup_mode) return 0;
+    if (sess.maint_mode || sess.check_mode || sess.backup_mode || sess.newgame_mode) return 0;
 
     if (sess.drop_path[0] == '\0' || sess.local_mode) {
         sess.local_mode = 1;
@@ -396,6 +399,7 @@ void door_usage()
                  "  MAINT --if-due run the daily maintenance only when today's has not run\n"
                  "  CHECK          check the game files and exit (0 whole, 4 faults, 2 no game)\n"
                  "  BACKUP <dir>   copy the game files into a new or empty directory and exit\n"
+                 "  NEWGAME <dir>  back the game up into <dir>, then make a new universe (asks first)\n"
                  "  --version, -V  print the version and exit\n",
                  plat_system_name());
 }

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -62,6 +64,40 @@ TEST(door_start, the_version_is_shown_on_standard_output_with_exit_0) {
         EXPECT_EQ(out, std::string("ZQ64 1.0 (") + plat_system_name() + ")\n");
         EXPECT_EQ(err, "");
     }
+}
+
+TEST(door_start, newgame_asks_for_the_word_backs_the_game_up_and_then_makes_a_new_universe) {
+    temp_game_dir d;
+    small_config(d);
+    std::string out, err;
+    ASSERT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 0) << err;
+    const std::string old_game = slurp(d.file("zq_game.dat"));
+
+    // Anything but the word itself (or no answer at all) changes nothing.
+    for (const char* typed : {"yes\n", "newgame\n", ""}) {
+        temp_game_dir dest;
+        EXPECT_EQ(run_zq64({"NEWGAME", "-P", d.path, dest.path}, &out, &err, typed), 1) << typed;
+        // Terra is the one planet of a new universe.
+        EXPECT_TRUE(std::regex_search(out, std::regex("This ends the game in " + d.path +
+                                                      ": day [0-9]+, 0 traders, 1 planets, 0 corporations\\.\n")))
+            << out;
+        EXPECT_NE(out.find("Type NEWGAME to go on: \nNothing was changed.\n"), std::string::npos) << out;
+        EXPECT_EQ(slurp(d.file("zq_game.dat")), old_game);
+        EXPECT_FALSE(std::filesystem::exists(dest.file("zq_game.dat")));
+    }
+    EXPECT_EQ(run_zq64({"NEWGAME", "-P", d.path}, &out, &err, "NEWGAME\n"), 1);
+    EXPECT_NE(err.find("NEWGAME needs a directory for the backup"), std::string::npos) << err;
+    EXPECT_EQ(slurp(d.file("zq_game.dat")), old_game);
+
+    temp_game_dir dest;
+    ASSERT_EQ(run_zq64({"NEWGAME", "-P", d.path, dest.path}, &out, &err, "NEWGAME\r\n"), 0) << err;
+    EXPECT_NE(out.find("ZQ64: a new game was made in " + d.path + "; the old one is in " + dest.path + ".\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(slurp(dest.file("zq_game.dat")), old_game);
+    EXPECT_NE(slurp(d.file("zq_game.dat")), old_game);
+    // The new game opens whole.
+    EXPECT_EQ(run_zq64({"CHECK", "-P", d.path}, &out, &err), 0) << out << err;
 }
 
 TEST(door_start, a_damaged_header_is_left_untouched_with_exit_2) {

@@ -50,8 +50,10 @@ int free_port();
 void write_door32(const std::string& dir, int handle, const std::string& real_name,
                   const std::string& alias, int node, int minutes, int security = 100);
 // Runs zq64 without a connection and returns its exit code; stdout/stderr captured
-// (lines end in LF, whatever the system writes).
-int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err);
+// (lines end in LF, whatever the system writes). typed is what the program reads on
+// its standard input (at most a pipe's worth), then the end of input.
+int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err,
+             const std::string& typed = "");
 
 // ---- A caller reading his screen as text ------------------------------------
 

@@ -212,15 +212,16 @@ int node_wait_exit(zq_node& n, int timeout_ms) {
     }
 }
 
-int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err) {
-    int po[2], pe[2];
-    if (pipe(po) != 0 || pipe(pe) != 0) return -1;
+int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err, const std::string& typed) {
+    int po[2], pe[2], pi[2];
+    if (pipe(po) != 0 || pipe(pe) != 0 || pipe(pi) != 0) return -1;
+    if (write(pi[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return -1;
+    close(pi[1]);
     std::vector<std::string> full{ZQ64_BIN};
     full.insert(full.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
+        dup2(pi[0], 0);
         dup2(po[1], 1);
         dup2(pe[1], 2);
         close(po[0]);
@@ -229,6 +230,7 @@ int run_zq64(const std::vector<std::string>& args, std::string* out, std::string
         execv(a[0], a.data());
         _exit(127);
     }
+    close(pi[0]);
     close(po[1]);
     close(pe[1]);
     std::string o, e;

@@ -212,16 +212,20 @@ int node_wait_exit(zq_node& n, int timeout_ms) {
     return n.exit_code;
 }
 
-int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int run_zq64(const std::vector<std::string>& args, std::string* out, std::string* err, const std::string& typed) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE o_r, o_w, e_r, e_w;
+    HANDLE o_r, o_w, e_r, e_w, i_r, i_w;
     if (!::CreatePipe(&o_r, &o_w, &sa, 0)) return -1;
     if (!::CreatePipe(&e_r, &e_w, &sa, 0)) return -1;
+    if (!::CreatePipe(&i_r, &i_w, &sa, 0)) return -1;
     ::SetHandleInformation(o_r, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(e_r, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = null_handle();
-    int pid = spawn(args, {}, nul, o_w, e_w);
-    ::CloseHandle(nul);
+    ::SetHandleInformation(i_w, HANDLE_FLAG_INHERIT, 0);
+    DWORD put = 0;
+    ::WriteFile(i_w, typed.data(), static_cast<DWORD>(typed.size()), &put, nullptr);
+    ::CloseHandle(i_w);
+    int pid = spawn(args, {}, i_r, o_w, e_w);
+    ::CloseHandle(i_r);
     ::CloseHandle(o_w);
     ::CloseHandle(e_w);
     std::string o, e;
