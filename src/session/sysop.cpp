@@ -159,7 +159,12 @@ constexpr menu_item sysop_commands[] = {
 
 }  // namespace
 
-int sysop_allowed() { return sess.local_mode || sess.security >= cfg.sysop_level; }
+int sysop_allowed() {
+    // A caller without a BBS has no security level anybody vouched for: he is never
+    // the sysop, whatever the settings say.
+    if (sess.standalone) return 0;
+    return sess.local_mode || sess.security >= cfg.sysop_level;
+}
 
 void sysop_menu() {
     // Checked here as well as at the prompt, so no other way in skips the gate.

@@ -50,7 +50,7 @@ constexpr std::array<int_key, 25> ikeys{{
     {"MaxCorpMembers", &config_rec::max_corp_members, 6, 2, 50},
     {"BankInterestTenths", &config_rec::bank_interest_tenths, 0, 0, 50},
     {"IdleSeconds", &config_rec::idle_seconds, 300, 0, 7200},
-    {"SysopLevel", &config_rec::sysop_level, 255, 0, 65535},
+    {"SysopLevel", &config_rec::sysop_level, 255, 1, 65535},
     {"LocalEcho", &config_rec::local_echo, 1, 0, 1},
 }};
 
@@ -151,6 +151,13 @@ void apply_setting(const char* path, int line, const char* key, const char* valu
         note_line(seen.numeric[i], line, path, k.name);
         int32_t v = cfg_number(value);
         const int shape = number_shape(value);
+        if (k.field == &config_rec::sysop_level && v < k.lo) {
+            // Refused rather than raised to the lowest level: at 1 nearly every caller
+            // of a BBS would open the sysop menu.
+            warn("%s line %d: SysopLevel = %s is refused (the lowest is %ld); %ld is kept.", path, line,
+                 shown(value), static_cast<long>(k.lo), static_cast<long>(c.sysop_level));
+            return;
+        }
         if (v < k.lo || v > k.hi) {
             const int32_t used = v < k.lo ? k.lo : k.hi;
             warn("%s line %d: %s = %s is %s; %ld (allowed %ld to %ld) is used.", path, line, k.name,

@@ -75,14 +75,17 @@ protected:
 
 TEST_F(SysopMenu, only_the_sysop_level_or_the_console_opens_it) {
     struct row {
-        int32_t security, level, local;
+        int32_t security, level, local, standalone;
         bool opens;
     };
-    for (row r : {row{254, 255, 0, false}, row{255, 255, 0, true}, row{10, 10, 0, true}, row{0, 255, 1, true}}) {
+    // A caller without a BBS never opens it, whatever level the settings hold.
+    for (row r : {row{254, 255, 0, 0, false}, row{255, 255, 0, 0, true}, row{10, 10, 0, 0, true},
+                  row{0, 255, 1, 0, true}, row{0, 0, 0, 1, false}, row{255, 1, 0, 1, false}}) {
         SCOPED_TRACE(testing::Message() << "security " << r.security << ", level " << r.level);
         sess.security = r.security;
         cfg.sysop_level = r.level;
         sess.local_mode = r.local;
+        sess.standalone = r.standalone;
         // Q leaves an open menu; for anybody else it stays unread.
         EXPECT_EQ(run("Q"), r.opens ? menu + "Q\n" : "");
         if (!r.opens) {

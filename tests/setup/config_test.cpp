@@ -235,6 +235,9 @@ TEST(config, every_problem_is_named_in_one_warning_line_and_nothing_passes_silen
         {"Sectors = 800\nSectors = 900", f + " line 2: Sectors was already set on line 1; the later line wins.",
          &config_rec::sectors, 900},
         {"Sektors = 800", f + " line 1: unknown setting \"Sektors\"; ignored.", &config_rec::sectors, 1000},
+        // At 0 every caller would be the sysop.
+        {"SysopLevel = 0", f + " line 1: SysopLevel = 0 is refused (the lowest is 1); 255 is kept.",
+         &config_rec::sysop_level, 255},
         {"Sectors 800", f + " line 1: \"Sectors 800\" is no setting (Key = value) and no comment; ignored.",
          &config_rec::sectors, 1000},
         // The tail of a long comment is no setting of its own.
