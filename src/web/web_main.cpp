@@ -32,7 +32,10 @@ using namespace std::chrono_literals;
 
 constexpr size_t header_max = 8192;       // an HTTP request's headers
 constexpr size_t message_max = 4096;      // a WebSocket message from the browser: keys, a paste
-constexpr int tcp_spare = 32;             // TCP connections beyond the doors (pages, refusals)
+// All callers together may hold well over what one address may (a browser keeps a
+// dozen or more connections open to load and keep its page), so a flood from one
+// address never uses up what the others need to load the page.
+constexpr int tcp_spare = 64;             // TCP connections beyond the doors (pages, refusals)
 constexpr int tcp_spare_per_addr = 24;    // the same for one address (a proxy's has no cap)
 constexpr auto request_time = 10s;        // to send a whole request, or finish the WebSocket handshake
 constexpr auto stop_wait = 15s;           // SIGTERM: how long the doors get to end in order
