@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/db_files.h"
+#include "db/survey.h"
 #include "platform/platform.h"
 
 db_state db;
@@ -23,6 +24,22 @@ db_files dbf;
 int db_io_failed = 0;
 
 void db_note_io_failure() { db_io_failed = 1; }
+
+bool db_write_whole(pf_file* f, int64_t offset, const void* data, int32_t count) {
+    if (!f || count <= 0) return f != nullptr;
+    const int64_t size_before = pf_size(f);
+    std::vector<unsigned char> before;
+    int32_t had = 0;
+    if (offset < size_before) {
+        before.resize(static_cast<size_t>(count));
+        had = std::max(pf_read(f, offset, before.data(), count), 0);
+    }
+    if (pf_write(f, offset, data, count) == count) return true;
+    if (had > 0) pf_write(f, offset, before.data(), had);
+    if (pf_size(f) > size_before) pf_truncate(f, size_before);
+    db_note_io_failure();
+    return false;
+}
 
 int db_refresh_per_key = 0;
 
@@ -438,12 +455,16 @@ void reset_state() {
     expl_reset();
 }
 
-void open_side_files(int create) {
+// Opens the side files, creating them only when create is set; the change log
+// and the journal are created either way (games of earlier versions have none).
+// False when one of the first three could not be opened.
+bool open_side_files(int create) {
     dbf.f_expl = open_in_dir(fn_expl, create);
     dbf.f_mail = open_in_dir(fn_mail, create);
     dbf.f_evt = open_in_dir(fn_evnt, create);
-    dbf.f_chng = open_in_dir(fn_chng, create);
-    dbf.f_jrnl = open_in_dir(fn_jrnl, create);
+    dbf.f_chng = open_in_dir(fn_chng, 1);
+    dbf.f_jrnl = open_in_dir(fn_jrnl, 1);
+    return dbf.f_expl && dbf.f_mail && dbf.f_evt;
 }
 
 int32_t mark(int t, int32_t idx) {
@@ -809,6 +830,21 @@ int db_path(char* buf, int size, const char* name) {
 int db_open(const char* dir) {
     reset_state();
     set_dir(dir);
+    // A game with a file missing, cut, grown or replaced is not opened: its tables
+    // would load as empty records (newcomers registering over traders, a universe
+    // without ports), and the first change would be written over what is left.
+    const game_survey survey = db_survey(dbf.g_dir);
+    if (survey.read_failed) {
+        db_io_failed = 1;
+        return -1;
+    }
+    if (survey.state == survey_damaged) {
+        char hdr[400];
+        const int len = db_path(hdr, sizeof hdr, fn_game);
+        const bool no_header = len > 0 && len < static_cast<int>(sizeof hdr) && pf_probe(hdr, nullptr) == pf_none;
+        return no_header ? -1 : -2;
+    }
+    // No game at all: the opening below fails on the missing header, and says why.
 
     dbf.f_lock = open_in_dir(fn_lock, 1);
     dbf.f_hdr = open_in_dir(fn_game, 0);
@@ -836,14 +872,18 @@ int db_open(const char* dir) {
     db.hdr = h;
 
     for (int i = 0; i < tab_count; i++) {
-        dbf.f_tab[i] = open_in_dir(tab_file[i], 1);
+        dbf.f_tab[i] = open_in_dir(tab_file[i], 0);
         if (!dbf.f_tab[i]) {
             pf_unlock(dbf.f_lock);
             close_files();
             return -1;
         }
     }
-    open_side_files(1);
+    if (!open_side_files(0)) {
+        pf_unlock(dbf.f_lock);
+        close_files();
+        return -1;
+    }
 
     alloc_tables();
     for (int i = 0; i < tab_count; i++) {
@@ -1052,6 +1092,28 @@ constexpr int64_t claim_base = 0x10000;
 int db_claim_trader(int32_t idx) {
     if (!dbf.f_lock || idx < 0) return -1;
     return pf_trylock_byte(dbf.f_lock, claim_base + idx) == 0 ? 1 : 0;
+}
+
+int db_mark_offline(int32_t idx, int32_t when) {
+    pf_file* tab = dbf.f_tab[tab_players];
+    if (db.locked || !db_player_ok(idx) || !dbf.f_lock || !dbf.f_hdr || !tab) return -1;
+    if (pf_lock(dbf.f_lock) != 0) return -1;
+    journal_replay(dbf.g_dir);
+    game_hdr h;
+    player_rec p;
+    const int64_t at = static_cast<int64_t>(idx) * static_cast<int64_t>(sizeof p);
+    bool ok = pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) && header_is_game(h) &&
+              pf_read(tab, at, &p, sizeof p) == static_cast<int32_t>(sizeof p) && p.in_use &&
+              std::memcmp(p.alias, db.players[idx].alias, sizeof p.alias) == 0;
+    if (ok) {
+        p.online = 0;
+        p.last_login = when;
+        h.gen[tab_players] = next_gen(h.gen[tab_players]);
+        // The record first: a header left behind only delays other nodes' reload.
+        ok = db_write_whole(tab, at, &p, sizeof p) && db_write_whole(dbf.f_hdr, 0, &h, sizeof h);
+    }
+    pf_unlock(dbf.f_lock);
+    return ok ? 0 : -1;
 }
 
 void db_release_trader(int32_t idx) {

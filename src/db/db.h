@@ -113,6 +113,13 @@ void db_view_stale();
 // dies however it ends. 1 when this process now holds the claim on trader idx (or
 // already did), 0 when another process holds it, -1 when the game is not open.
 int db_claim_trader(int32_t idx);
+// Marks trader idx offline (online 0, last_login when) straight in the files,
+// for a node whose disk failed and that writes nothing else any more: only that
+// record, as the file holds it, and the header's generation of the trader table
+// (so other nodes read it again) are written, under the game lock, each whole or
+// not at all. Outside a locked section only. 0 written, -1 not (the disk still
+// fails, or the slot no longer holds that trader).
+int db_mark_offline(int32_t idx, int32_t when);
 // Gives up the claim on trader idx (nothing when it was not held).
 void db_release_trader(int32_t idx);
 

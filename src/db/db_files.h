@@ -31,6 +31,12 @@ extern db_files dbf;
 // Notes that a read or write of a game file failed (db_io_failed).
 void db_note_io_failure();
 
+// Writes count bytes at offset whole, or leaves the file as it was: when the
+// write fails (a full disk), what lay there is put back and a file that grew is
+// cut back to its size, and the failure is noted. For the side files, whose
+// writes are each one slot or region that must never be left half there.
+bool db_write_whole(pf_file* f, int64_t offset, const void* data, int32_t count);
+
 // Forgets the cached explored-sector region; called whenever a game is opened or
 // created, since the region size follows the sector count.
 void expl_reset();

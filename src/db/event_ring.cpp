@@ -37,10 +37,9 @@ int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, 
         va_end(ap);
     }
     // The slot first, the counter only once the slot holds the whole event: a
-    // failed write leaves the ring as it was (a torn slot never carries the
-    // number a reader looks for, since the counter does not reach it).
-    if (pf_write(dbf.f_evt, slot_offset(seq), &e, sizeof e) != static_cast<int32_t>(sizeof e)) {
-        db_note_io_failure();
+    // failed write leaves the ring as it was (the slot put back, a ring that
+    // grew cut back), and the counter does not move.
+    if (!db_write_whole(dbf.f_evt, slot_offset(seq), &e, sizeof e)) {
         db.hdr.evt_seq = seq_before;
         return 0;
     }

@@ -70,9 +70,7 @@ int32_t expl_count(int32_t pid) {
 void expl_clear(int32_t pid) {
     if (!db_player_ok(pid)) return;
     std::vector<uint8_t> zeros(static_cast<size_t>(region_bytes()), 0);
-    if (dbf.f_expl && pf_write(dbf.f_expl, region_offset(pid), zeros.data(), region_bytes()) !=
-                          region_bytes())
-        db_note_io_failure();
+    if (dbf.f_expl) db_write_whole(dbf.f_expl, region_offset(pid), zeros.data(), region_bytes());
     if (pid == expl_pid) std::fill(expl_buf.begin(), expl_buf.end(), 0);
 }
 
@@ -94,7 +92,7 @@ void expl_clear_for(const uint8_t* gone, int32_t n) {
         for (int64_t at = from; at < to;) {
             const int64_t piece = std::min<int64_t>(to - at, 1 << 20);
             if (zeros.size() < static_cast<size_t>(piece)) zeros.assign(static_cast<size_t>(piece), 0);
-            pf_write(dbf.f_expl, at, zeros.data(), static_cast<int32_t>(piece));
+            db_write_whole(dbf.f_expl, at, zeros.data(), static_cast<int32_t>(piece));
             at += piece;
         }
         p = end;

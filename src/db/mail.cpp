@@ -74,12 +74,10 @@ int mail_send(int32_t pid, const char* from, const char* text, int from_system) 
     // starts there instead of at the start of a possibly full file.
     int32_t have = slot_count();
     int32_t slot = have;
-    mail_rec before{};
     scan_slots(
         [&](int32_t s, const mail_rec& m) {
             if (m.in_use) return true;
             slot = s;
-            before = m;
             return false;
         },
         std::min(mail_free_from(), slot));
@@ -93,17 +91,9 @@ int mail_send(int32_t pid, const char* from, const char* text, int from_system) 
     m.sent_time = plat_now();
     copy_text(m.from, sizeof m.from, from);
     copy_text(m.text, sizeof m.text, text);
-    int64_t size_before = pf_size(dbf.f_mail);
-    if (pf_write(dbf.f_mail, slot_offset(slot), &m, sizeof m) != static_cast<int32_t>(sizeof m)) {
-        // Never a half-written message: the free slot goes back as it was, a slot
-        // added at the end is cut off again.
-        if (slot < have)
-            pf_write(dbf.f_mail, slot_offset(slot), &before, sizeof before);
-        else
-            pf_truncate(dbf.f_mail, size_before);
-        db_note_io_failure();
-        return -1;
-    }
+    // Never a half-written message: the free slot goes back as it was, a slot
+    // added at the end is cut off again.
+    if (!db_write_whole(dbf.f_mail, slot_offset(slot), &m, sizeof m)) return -1;
     mail_free_from_set(slot + 1);
     return 0;
 }

@@ -21,8 +21,7 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// Opened through the C library on purpose: appending mode makes each entry one
-// atomic append at the end of the file.
+// Read through the C library, line by line.
 file_ptr open_news(const char* mode) {
     char path[400];
     int len = db_path(path, sizeof path, fn_news);
@@ -81,7 +80,16 @@ void news_add_all(const std::vector<std::string>& texts) {
     // that lock; an entry posted meanwhile waits and goes into the new file.
     const bool take = !db.locked && dbf.f_lock;
     if (take) pf_lock(dbf.f_lock);
-    if (file_ptr f = open_news("ab")) std::fwrite(lines.data(), 1, lines.size(), f.get());
+    // Appended whole or not at all: a full disk never leaves half a line for the
+    // next entry to run into.
+    char path[400];
+    const int len = db_path(path, sizeof path, fn_news);
+    if (len > 0 && len < static_cast<int>(sizeof path) && lines.size() < INT32_MAX) {
+        if (pf_file* f = pf_open(path, 1)) {
+            db_write_whole(f, pf_size(f), lines.data(), static_cast<int32_t>(lines.size()));
+            pf_close(f);
+        }
+    }
     if (take) pf_unlock(dbf.f_lock);
 }
 

@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "db/survey.h"
 #include "npc/npc.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
@@ -70,6 +71,16 @@ std::string_view field(const char* f, size_t size) { return {f, strnlen(f, size)
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string hex(const uint8_t* b, size_t n) {
+    std::string out;
+    char two[3];
+    for (size_t k = 0; k < n; k++) {
+        std::snprintf(two, sizeof two, "%02x", b[k]);
+        out += two;
+    }
     return out;
 }
 
@@ -278,7 +289,14 @@ void check_players(checker& c, const game_view& v, int32_t n) {
         if (p.in_use != 1) c.fail("in_use %d", p.in_use);
         if (alias.empty()) c.fail("no alias");
         aliases.emplace_back(lower(alias), i);
-        logins.emplace_back(lower(FIELD(p.bbs_name)), i);
+        // A BBS user is known by his whole name where the record carries its
+        // digest (two names alike in the first 39 characters are two users), else
+        // by the name as stored. A trader made without a BBS has no name there.
+        if (p.name_tag == 1)
+            logins.emplace_back("digest " + hex(p.name_digest, sizeof p.name_digest) + " (" +
+                                    lower(FIELD(p.bbs_name)) + ")", i);
+        else if (!FIELD(p.bbs_name).empty())
+            logins.emplace_back(lower(FIELD(p.bbs_name)), i);
 
         const ship_type* hull = ship_of(p.ship_type);
         if (!hull) c.fail("unknown ship type %d", p.ship_type);
@@ -518,6 +536,7 @@ void check_view(checker& c, const game_view& v, bool fresh) {
 // One file read whole, up to a limit; exists is false when it could not be opened.
 struct file_copy {
     bool exists = false;
+    std::string error;  // why it could not be opened
     int64_t size = 0;
     std::vector<unsigned char> bytes;
 };
@@ -525,8 +544,11 @@ struct file_copy {
 file_copy read_file(const std::string& dir, const char* name, int64_t limit) {
     file_copy f;
     std::string path = dir + plat_dirsep() + name;
-    pf_file* h = pf_open(path.c_str(), 0);
-    if (!h) return f;
+    pf_file* h = pf_open_read(path.c_str());  // a read-only game is checked all the same
+    if (!h) {
+        f.error = pf_open_error();
+        return f;
+    }
     f.exists = true;
     f.size = pf_size(h);
     const int64_t want = std::min(f.size, limit);
@@ -598,7 +620,7 @@ void check_texts(checker& c, const game_hdr& h, const std::vector<sector_rec>& s
 void check_size(checker& c, const file_copy& f, const char* name, int64_t want) {
     c.at("%s", name);
     if (!f.exists)
-        c.fail("missing");
+        c.fail("cannot be read (%s)", f.error.c_str());
     else if (f.size != want)
         c.fail("%lld bytes, not the %lld the header implies", static_cast<long long>(f.size),
                static_cast<long long>(want));
@@ -606,7 +628,7 @@ void check_size(checker& c, const file_copy& f, const char* name, int64_t want) 
 
 void check_mail(checker& c, const game_view& v, const file_copy& f) {
     c.at("%s", fn_mail);
-    if (!f.exists) return c.fail("missing");
+    if (!f.exists) return c.fail("cannot be read (%s)", f.error.c_str());
     if (f.size % static_cast<int64_t>(sizeof(mail_rec)) != 0) c.fail("%lld bytes: a slot cut short", static_cast<long long>(f.size));
     if (f.size > static_cast<int64_t>(mail_max_slots) * static_cast<int64_t>(sizeof(mail_rec)))
         c.fail("more than %d slots", mail_max_slots);
@@ -625,7 +647,7 @@ void check_mail(checker& c, const game_view& v, const file_copy& f) {
 
 void check_explored(checker& c, const game_view& v, const file_copy& f) {
     c.at("%s", fn_expl);
-    if (!f.exists) return c.fail("missing");
+    if (!f.exists) return c.fail("cannot be read (%s)", f.error.c_str());
     const int32_t n = v.hdr->num_sectors;
     const int64_t b = (n + 8) / 8;  // bytes per trader
     if (f.size > b * v.hdr->max_players)
@@ -653,7 +675,7 @@ void check_explored(checker& c, const game_view& v, const file_copy& f) {
 // the header went out) an event a little ahead that the next post overwrites.
 void check_events(checker& c, const game_view& v, const file_copy& f) {
     c.at("%s", fn_evnt);
-    if (!f.exists) return c.fail("missing");
+    if (!f.exists) return c.fail("cannot be read (%s)", f.error.c_str());
     const int64_t rec = sizeof(event_rec);
     if (f.size % rec != 0) c.fail("%lld bytes: a slot cut short", static_cast<long long>(f.size));
     if (f.size > evt_slots * rec) c.fail("more than %d slots", evt_slots);
@@ -712,10 +734,11 @@ std::vector<std::string> check_tables(bool fresh) {
 
 namespace {
 
-// check_game_files, also saying whether there was a game to check at all.
-std::vector<std::string> check_files(const char* dir, bool& no_game) {
+// check_game_files, also saying whether there was a game to check at all (the
+// survey's state: none, whole, or damaged so that no node would open it).
+std::vector<std::string> check_files(const char* dir, int& state) {
     checker c;
-    no_game = false;
+    state = survey_whole;
     const std::string d = dir && *dir ? dir : ".";
     // The lock file is only ever locked; without one no node is playing here.
     pf_file* lock = pf_open((d + plat_dirsep() + fn_lock).c_str(), 0);
@@ -725,6 +748,22 @@ std::vector<std::string> check_files(const char* dir, bool& no_game) {
         // node to lock finishes it, and so does the check, which checks the game
         // as the nodes will find it.
         db_journal_finish(d.c_str());
+    }
+    // Files missing, cut, grown or no files at all: the nodes refuse the game, and
+    // so does the check (its records would read as empty ones).
+    const game_survey survey = db_survey(d.c_str());
+    if (survey.state != survey_whole) {
+        if (lock) {
+            pf_unlock(lock);
+            pf_close(lock);
+        }
+        state = survey.state;
+        if (survey.state == survey_none) {
+            c.at("%s", fn_game);
+            c.fail("missing: no game here");
+        }
+        for (const std::string& f : survey.faults) c.fail("%s", f.c_str());
+        return c.bad;
     }
 
     file_copy hf = read_file(d, fn_game, sizeof(game_hdr) + 1);
@@ -758,9 +797,9 @@ std::vector<std::string> check_files(const char* dir, bool& no_game) {
     }
 
     c.at("%s", fn_game);
-    no_game = true;
+    state = survey_damaged;
     if (!hf.exists) {
-        c.fail("missing: no game here");
+        c.fail("cannot be read (%s)", hf.error.c_str());
         return c.bad;
     }
     if (hf.size != static_cast<int64_t>(sizeof h))
@@ -775,7 +814,7 @@ std::vector<std::string> check_files(const char* dir, bool& no_game) {
                h.max_corps, h.num_npcs);
         return c.bad;
     }
-    no_game = false;
+    state = survey_whole;
     for (int t = 0; t < tab_count; t++) check_size(c, tf[t], tab_file[t], want[t]);
 
     auto sec = records_of<sector_rec>(tf[tab_sectors], h.num_sectors + 1);
@@ -796,19 +835,23 @@ std::vector<std::string> check_files(const char* dir, bool& no_game) {
 }  // namespace
 
 std::vector<std::string> check_game_files(const char* dir) {
-    bool no_game = false;
-    return check_files(dir, no_game);
+    int state = survey_whole;
+    return check_files(dir, state);
 }
 
 int check_command(const char* dir) {
-    bool no_game = false;
-    std::vector<std::string> bad = check_files(dir, no_game);
+    int state = survey_whole;
+    std::vector<std::string> bad = check_files(dir, state);
+    if (state == survey_damaged) {
+        db_survey_report(stdout, dir, game_survey{state, bad});
+        return 2;
+    }
     for (const std::string& line : bad) std::printf("%s\n", line.c_str());
     if (bad.empty()) {
         std::printf("ZQ64: the game in %s is whole.\n", dir);
         return 0;
     }
-    if (no_game) {
+    if (state == survey_none) {
         std::printf("ZQ64: no usable game in %s.\n", dir);
         return 2;
     }

@@ -123,7 +123,6 @@ int32_t traders(int32_t today, int32_t now, departures& out) {
 // led dissolve, their Limpets drop off other hulls, and no Ferrengi keeps hunting
 // the slot (a newcomer who takes it over has wronged nobody).
 void clear_departed(const departures& d) {
-    news_add_all(d.log);
     expl_clear_for(d.gone.data(), static_cast<int32_t>(d.gone.size()));
     mail_drop_for(d.gone.data(), static_cast<int32_t>(d.gone.size()));
     for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
@@ -327,11 +326,18 @@ void maintenance_run(int forced) {
 
     progress("daily log");
     trim_log(now);
-    news_add("Daily maintenance: %d traders, %d planets.  Turns have been restored.", kept, planets);
+    char line[200];
+    std::snprintf(line, sizeof line, "Daily maintenance: %d traders, %d planets.  Turns have been restored.", kept,
+                  planets);
+    std::vector<std::string> log = std::move(gone.log);
+    log.emplace_back(line);
     maint_last.traders_kept = kept;
     maint_last.traders_removed = registered - kept;
     maint_last.planets = planets;
     maint_last.ran = 1;
     progress("writing the game files");
-    if (took) db_unlock();
+    // The log tells of a pass only once it is in the files: a pass the disk
+    // refused leaves no line, and its rerun writes the one line there is.
+    if (took && db_unlock() != 0) return;
+    if (!db_io_failed) news_add_all(log);
 }

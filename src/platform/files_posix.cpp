@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -62,11 +63,10 @@ void note_open_error(const char* path, int err) {
 
 }  // namespace
 
-pf_file* pf_open(const char* path, int create) {
+namespace {
+
+pf_file* open_with(const char* path, int flags) {
     if (!path || !*path) return nullptr;
-    // Close-on-exec keeps the lock's open description out of any program we start:
-    // a child outliving us would otherwise keep the game locked.
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd;
     do {
         fd = ::open(path, flags, game_file_mode);
@@ -85,6 +85,36 @@ pf_file* pf_open(const char* path, int create) {
     const char* base = std::strrchr(path, '/');
     std::strncpy(f->name, base ? base + 1 : path, sizeof f->name - 1);
     return f;
+}
+
+}  // namespace
+
+pf_file* pf_open(const char* path, int create) {
+    // Close-on-exec keeps the lock's open description out of any program we start:
+    // a child outliving us would otherwise keep the game locked.
+    return open_with(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0));
+}
+
+pf_file* pf_open_read(const char* path) {
+    return open_with(path, O_RDONLY | O_CLOEXEC);
+}
+
+pf_file* pf_create_new(const char* path) {
+    return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int pf_probe(const char* path, int64_t* size) {
+    if (size) *size = 0;
+    if (!path || !*path) return pf_none;
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return pf_none;  // no such file (or directory)
+        note_open_error(path, errno);
+        return pf_unknown;
+    }
+    if (!S_ISREG(st.st_mode)) return pf_other;
+    if (size) *size = st.st_size;
+    return pf_plain;
 }
 
 const char* pf_open_error() {
@@ -249,6 +279,33 @@ int plat_exists(const char* path) {
 int plat_remove(const char* path) {
     if (!path || !*path) return -1;
     return ::unlink(path) == 0 ? 0 : -1;
+}
+
+int plat_dir_state(const char* path) {
+    if (!path || !*path) return dir_other;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) return errno == ENOENT ? dir_missing : dir_other;
+    if (!S_ISDIR(st.st_mode)) return dir_other;
+    DIR* d = ::opendir(path);
+    if (!d) return dir_other;
+    int state = dir_empty;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            state = dir_full;
+            break;
+        }
+    }
+    ::closedir(d);
+    return state;
+}
+
+int plat_make_dir(const char* path) {
+    if (!path || !*path) return -1;
+    if (::mkdir(path, 0770) != 0) {
+        note_open_error(path, errno);
+        return -1;
+    }
+    return 0;
 }
 
 char plat_dirsep() {

@@ -62,14 +62,15 @@ std::FILE* pf_fopen(const char* path, const char* mode) {
     return std::fopen(path, mode);  // the directory's permissions govern on Windows
 }
 
-pf_file* pf_open(const char* path, int create) {
+namespace {
+
+pf_file* open_with(const char* path, DWORD access, DWORD disposition) {
     if (!path || !*path) return nullptr;
     // Every node opens the same files at once; delete sharing lets maintenance
     // replace the news file while a node still has it open. The handle is not
     // inherited by programs we start, so none of them can keep the lock alive.
-    HANDLE h = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {  // a directory fails here too
         note_open_error(path, ::GetLastError());
         return nullptr;
@@ -85,6 +86,35 @@ pf_file* pf_open(const char* path, int create) {
         if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
     std::strncpy(f->name, base, sizeof f->name - 1);
     return f;
+}
+
+}  // namespace
+
+pf_file* pf_open(const char* path, int create) {
+    return open_with(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING);
+}
+
+pf_file* pf_open_read(const char* path) {
+    return open_with(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+pf_file* pf_create_new(const char* path) {
+    return open_with(path, GENERIC_WRITE, CREATE_NEW);
+}
+
+int pf_probe(const char* path, int64_t* size) {
+    if (size) *size = 0;
+    if (!path || !*path) return pf_none;
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!::GetFileAttributesExA(path, GetFileExInfoStandard, &a)) {
+        DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return pf_none;
+        note_open_error(path, err);
+        return pf_unknown;
+    }
+    if (a.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return pf_other;
+    if (size) *size = static_cast<int64_t>((static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
+    return pf_plain;
 }
 
 pf_file* pf_close(pf_file* f) {
@@ -216,6 +246,39 @@ int plat_exists(const char* path) {
 int plat_remove(const char* path) {
     if (!path || !*path) return -1;
     return ::DeleteFileA(path) ? 0 : -1;
+}
+
+int plat_dir_state(const char* path) {
+    if (!path || !*path) return dir_other;
+    DWORD a = ::GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = ::GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? dir_missing : dir_other;
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return dir_other;
+    char pattern[MAX_PATH + 8];
+    std::snprintf(pattern, sizeof pattern, "%s\\*", path);
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = ::FindFirstFileA(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return dir_other;
+    int state = dir_empty;
+    do {
+        if (std::strcmp(fd.cFileName, ".") != 0 && std::strcmp(fd.cFileName, "..") != 0) {
+            state = dir_full;
+            break;
+        }
+    } while (::FindNextFileA(h, &fd));
+    ::FindClose(h);
+    return state;
+}
+
+int plat_make_dir(const char* path) {
+    if (!path || !*path) return -1;
+    if (!::CreateDirectoryA(path, nullptr)) {
+        note_open_error(path, ::GetLastError());
+        return -1;
+    }
+    return 0;
 }
 
 char plat_dirsep() {

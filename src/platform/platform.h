@@ -24,6 +24,21 @@ struct pf_file;  // opaque box around the system's file handle
 // Opens for reading and writing, shared with other processes. create 0: only an
 // existing file; nonzero: open or create. Null on failure (also for a directory).
 pf_file* pf_open(const char* path, int create);
+// Opens an existing file for reading only (a read-only game, or one whose files
+// another user owns, can still be checked and backed up). Null on failure.
+pf_file* pf_open_read(const char* path);
+// What lies at path, without opening it: pf_none nothing, pf_plain a plain file
+// (its size in *size when size is given), pf_other something else (a directory, a
+// device), pf_unknown the system would not say (the reason as pf_open_error's).
+constexpr int pf_none = 0;
+constexpr int pf_plain = 1;
+constexpr int pf_other = 2;
+constexpr int pf_unknown = -1;
+int pf_probe(const char* path, int64_t* size);
+// Creates a new file for writing with the game files' mode, only where nothing
+// lies at path yet: never through a symbolic link, never over a file someone made
+// there first. Null on failure (the reason as pf_open_error's).
+pf_file* pf_create_new(const char* path);
 // Why the last pf_open that failed did, as "path: the system's reason" (when a file
 // could not be created because its directory is missing, the directory's path);
 // empty while none has failed. For the sysop's start-up messages.
@@ -99,6 +114,18 @@ int32_t plat_today();
 int plat_exists(const char* path);
 // Deletes the file; 0 / -1.
 int plat_remove(const char* path);
+// What lies at path, not following a symbolic link: dir_missing nothing,
+// dir_empty an empty directory, dir_full a directory with something in it,
+// dir_other anything else (a file, a link, a device) or what cannot be looked at.
+constexpr int dir_missing = 0;
+constexpr int dir_empty = 1;
+constexpr int dir_full = 2;
+constexpr int dir_other = 3;
+int plat_dir_state(const char* path);
+// Creates the directory (its parent must exist), for the nodes' user and group
+// only; 0, or -1 when it could not be made or something lies there already (the
+// reason as pf_open_error's).
+int plat_make_dir(const char* path);
 // The path separator of this system.
 char plat_dirsep();
 // The system's name as a sysop knows it ("Linux", "Windows", ...), for the banner,

@@ -80,6 +80,14 @@ void welcome_screens() {
 void session_finish() {
     if (me < 0) return;
     if (db.locked) db_unlock();
+    if (db_io_failed) {
+        // A node whose disk failed writes nothing of its own memory any more, but
+        // the offline mark must reach the files, or the trader stays "playing on
+        // another node" until his mark grows stale.
+        db_mark_offline(me, plat_now());
+        db_release_trader(me);
+        return;
+    }
     db_lock();
     player_rec& p = db.players[me];
     p.online = 0;

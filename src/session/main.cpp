@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "db/db.h"
+#include "db/survey.h"
 #include "maint/backup.h"
 #include "maint/check.h"
 #include "maint/maint.h"
@@ -37,17 +38,22 @@ void load_configuration() {
     if (!plat_exists(path)) cfg_write_default(path);
 }
 
-// Opens the game, creating it only when the directory holds no header file: a
-// damaged or foreign header is never overwritten. 0 ready, 2 unusable.
+// Opens the game, creating it only where the directory holds not one game file:
+// a game with files missing, cut or replaced is refused whole (its remains are
+// the sysop's to restore), and a damaged or foreign header is never overwritten.
+// 0 ready, 2 unusable.
 int open_game() {
+    const game_survey survey = db_survey(sess.game_dir);
+    if (survey.state == survey_damaged) {
+        db_survey_report(stderr, sess.game_dir, survey);
+        return 2;
+    }
     if (db_open(sess.game_dir) == 0) return 0;
     db_close();
-    char hdr[400];
-    snprintf(hdr, sizeof hdr, "%s%c%s", sess.game_dir, plat_dirsep(), "zq_game.dat");
     // A path that is missing or no directory gets no universe "created" in it.
     char dir_itself[400];
     snprintf(dir_itself, sizeof dir_itself, "%s%c.", sess.game_dir, plat_dirsep());
-    if (!plat_exists(hdr) && plat_exists(dir_itself)) {
+    if (survey.state == survey_none && plat_exists(dir_itself)) {
         fprintf(stderr, "ZQ64: no game found in %s - running Cosmogen with ZQ64.CFG settings.\n",
                 sess.game_dir);
         // Standard output is the caller's own connection for a door without a BBS

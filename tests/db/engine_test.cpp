@@ -429,12 +429,12 @@ TEST_F(DbEngine, many_marked_records_close_together_still_change_only_themselves
         big.sectors = 4000;
         ASSERT_EQ(make_small_game(dir.path, big), 0);
         db_close();
-        if (c.cut_to >= 0) {
+        ASSERT_EQ(db_open(d()), 0);
+        if (c.cut_to >= 0) {  // cut under the open game (a game cut before is not opened)
             auto bytes = read_file_bytes(dir.file(fn_sect));
             bytes.resize(static_cast<size_t>(c.cut_to));
             write_file_bytes(dir.file(fn_sect), bytes);
         }
-        ASSERT_EQ(db_open(d()), 0);
         db_lock();
         for (int32_t s = 1; s <= big.sectors; s++) {
             db.sectors[s].fighters = s;
@@ -485,37 +485,37 @@ TEST_F(DbEngine, marking_calls_accept_exactly_the_records_of_their_table) {
     }
 }
 
-TEST_F(DbEngine, a_truncated_table_opens_with_empty_records_and_grows_back) {
+TEST_F(DbEngine, a_table_cut_short_or_missing_is_not_opened_and_nothing_is_created) {
     ASSERT_EQ(db_open(d()), 0);
-    db_lock();
-    db.players[0].credits = 10;
-    db.players[5].credits = 15;
-    db_dirty_pl(0);
-    db_dirty_pl(5);
-    db_unlock();
     db_close();
-    std::filesystem::resize_file(dir.file(fn_plyr), 400 + 100);  // record 1 cut mid-way
-    std::filesystem::remove(dir.file(fn_npc));                   // deleted by hand
-
-    ASSERT_EQ(db_open(d()), 0);
-    EXPECT_EQ(db.players[0].credits, 10);
-    EXPECT_EQ(db.players[5].credits, 0);
-    EXPECT_EQ(db.players[1].in_use, 0);
-    EXPECT_EQ(db.npcs[3].in_use, 0);
-
-    db_lock();
-    db.players[4].credits = 44;
-    db.npcs[2].fighters = 22;
-    db_dirty_pl(4);
-    db_dirty_npc(2);
-    db_unlock();
-    EXPECT_EQ(read_file_bytes(dir.file(fn_plyr)).size(), 5u * 400);
-    EXPECT_EQ(player_in_file(dir.path, 4).credits, 44);
-    EXPECT_EQ(player_in_file(dir.path, 0).credits, 10);
-    EXPECT_EQ(read_file_bytes(dir.file(fn_npc)).size(), 3u * 112);
-    db_close();
-    ASSERT_EQ(db_open(d()), 0);
-    EXPECT_EQ(db.npcs[2].fighters, 22);
+    struct damage {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const damage cases[] = {
+        {"record 1 cut mid-way", [&] { std::filesystem::resize_file(dir.file(fn_plyr), 400 + 100); }},
+        {"a table deleted by hand", [&] { std::filesystem::remove(dir.file(fn_npc)); }},
+        {"a table grown", [&] { std::filesystem::resize_file(dir.file(fn_corp), 5 * sizeof(corp_rec)); }},
+        {"the mail file deleted", [&] { std::filesystem::remove(dir.file(fn_mail)); }},
+    };
+    for (const damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_game_dir copy;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            std::filesystem::copy(e.path(), copy.path + "/" + e.path().filename().string());
+        const std::string saved = dir.path;
+        c.apply();
+        auto before = snapshot(dir.path);
+        EXPECT_EQ(db_open(d()), -2);
+        EXPECT_EQ(db.players, nullptr);
+        EXPECT_EQ(snapshot(dir.path), before);
+        // Back to the whole game for the next case.
+        for (const auto& e : std::filesystem::directory_iterator(copy.path))
+            std::filesystem::copy(e.path(), saved + "/" + e.path().filename().string(),
+                                  std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(db_open(d()), 0);
+        db_close();
+    }
 }
 
 TEST_F(DbEngine, a_header_that_is_not_a_game_gives_minus_two_and_touches_nothing) {

@@ -109,14 +109,17 @@ protected:
 
     // What must hold after any failure: the lock is free, the process knows, and
     // another node opens the game and finds it as it was before the failed change.
-    void expect_game_as_before(const std::map<std::string, std::vector<unsigned char>>& before) {
+    // A game whose table was cut short before the change is refused when opened
+    // (open_rc -2) instead.
+    void expect_game_as_before(const std::map<std::string, std::vector<unsigned char>>& before, int open_rc = 0) {
         EXPECT_FALSE(db.locked);
         EXPECT_FALSE(lock_held(dir.file("zq64.lck")));
         EXPECT_EQ(db_io_failed, 1);
         for (const auto& [name, bytes] : before)
             EXPECT_TRUE(read_file_bytes(dir.file(name.c_str())) == bytes) << name << " changed";
         db_close();
-        ASSERT_EQ(db_open(dir.path.c_str()), 0);
+        ASSERT_EQ(db_open(dir.path.c_str()), open_rc);
+        if (open_rc != 0) return;
         EXPECT_STREQ(db.players[0].alias, "Ann");
         EXPECT_EQ(db.players[0].credits, 100);
     }
@@ -188,11 +191,10 @@ class IoGrowthFaults : public IoFaults, public ::testing::WithParamInterface<gro
 
 TEST_P(IoGrowthFaults, a_file_grown_by_a_change_that_fails_is_cut_back) {
     const growth_case& c = GetParam();
-    db_close();
+    // Cut while the game is open (a game cut short before is not opened at all).
     auto bytes = read_file_bytes(dir.file(c.cut));
     bytes.resize(c.keep);
     ASSERT_TRUE(write_file_bytes(dir.file(c.cut), bytes));
-    ASSERT_EQ(db_open(dir.path.c_str()), 0);
     auto before = snapshot();
     db_lock();
     db.sectors[5].fighters = 77;
@@ -211,7 +213,7 @@ TEST_P(IoGrowthFaults, a_file_grown_by_a_change_that_fails_is_cut_back) {
         EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](unsigned char b) { return b == 0; }));
         before.erase("zq_chng.dat");
     }
-    expect_game_as_before(before);
+    expect_game_as_before(before, std::strcmp(c.cut, "zq_chng.dat") == 0 ? 0 : -2);
 }
 
 const growth_case growth_cases[] = {
@@ -394,3 +396,60 @@ TEST_F(IoFaults, a_shared_write_of_neighbouring_records_goes_back_whole) {
 }
 
 }  // namespace
+
+TEST_F(IoFaults, a_node_whose_disk_failed_still_marks_its_trader_offline) {
+    db_lock();
+    db.players[0].in_use = 1;
+    db.players[0].online = 1;
+    db_dirty_pl(0);
+    db_unlock();
+    {
+        fault_scope f(fault::failed_write, dir.path, "zq_plyr.dat");
+        EXPECT_EQ(change_sector_and_trader(), -1);
+    }
+    // The disk is back; the node writes nothing of its own memory, but its
+    // trader's offline mark, and other nodes reload the table for it.
+    const int32_t gen = db.hdr.gen[tab_players];
+    EXPECT_EQ(db_mark_offline(0, 12345), 0);
+    // With the disk failing again nothing more is written, and nothing half.
+    auto before = snapshot();
+    {
+        fault_scope f(fault::short_write, dir.path, "zq_plyr.dat");
+        EXPECT_EQ(db_mark_offline(0, 999), -1);
+    }
+    EXPECT_TRUE(read_file_bytes(dir.file("zq_plyr.dat")) == before["zq_plyr.dat"]);
+    db_close();
+    ASSERT_EQ(db_open(dir.path.c_str()), 0);  // the next node
+    EXPECT_EQ(db.players[0].online, 0);
+    EXPECT_EQ(db.players[0].last_login, 12345);
+    EXPECT_EQ(db.players[0].credits, 100);  // the lost change stays lost
+    EXPECT_EQ(db.hdr.gen[tab_players], gen + 1);
+}
+
+TEST_F(IoFaults, side_files_on_a_full_disk_are_written_whole_or_not_at_all) {
+    // Each side file grown by one entry on a disk with no room left: the entry is
+    // not there at all, and the file ends where it ended.
+    struct side {
+        const char* file;
+        std::function<void()> write;
+    } cases[] = {
+        {"zq_evnt.dat", [] { evt_post(evt_radio, 0, 1, "lost"); }},
+        {"zq_mail.dat", [] { mail_send(1, "Cid", "lost", 0); }},
+        {"zq_news.txt", [] { news_add("lost"); }},
+        {"zq_expl.dat", [] { expl_clear(5); }},
+    };
+    for (const side& c : cases) {
+        SCOPED_TRACE(c.file);
+        db_io_failed = 0;
+        const auto before = read_file_bytes(dir.file(c.file));
+        {
+            fault_scope f(fault::full_disk, dir.path, c.file);
+            c.write();
+            EXPECT_GT(f.hits(), 0);
+        }
+        EXPECT_TRUE(read_file_bytes(dir.file(c.file)) == before);
+        EXPECT_EQ(db_io_failed, 1);
+    }
+    db_close();
+    EXPECT_EQ(db_open(dir.path.c_str()), 0);
+}

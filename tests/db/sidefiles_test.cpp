@@ -427,13 +427,11 @@ TEST_F(SideFiles, news_add_appends_one_dated_line_per_entry) {
 TEST_F(SideFiles, side_files_that_cannot_be_opened_read_as_empty) {
     db_close();
     temp_game_dir other;
-    ASSERT_EQ(make_small_game(other.path), 0);
-    db_close();
-    std::filesystem::remove(other.file(fn_mail));
-    std::filesystem::create_directory(other.file(fn_mail));  // a directory cannot be opened
-    std::filesystem::remove(other.file(fn_evnt));
+    // A directory cannot be opened as a file (a game that has one is never opened,
+    // but the game being made in it still is, without those two files).
+    std::filesystem::create_directory(other.file(fn_mail));
     std::filesystem::create_directory(other.file(fn_evnt));
-    ASSERT_EQ(db_open(other.path.c_str()), 0);
+    ASSERT_EQ(make_small_game(other.path), 0);
     EXPECT_EQ(mail_send(0, "a", "b", 0), -1);
     EXPECT_EQ(mail_count_unread(0), 0);
     EXPECT_EQ(evt_post(evt_global, 0, 0, "x"), 0);

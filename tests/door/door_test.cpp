@@ -107,7 +107,7 @@ TEST(door_start, a_damaged_header_is_left_untouched_with_exit_2) {
         spit(d.file("zq_game.dat"), header);
         std::string out, err;
         EXPECT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 2);
-        EXPECT_EQ(err, "ZQ64: cannot open the game data in " + d.path + "\n");
+        EXPECT_EQ(err.rfind("ZQ64: cannot open the game data in " + d.path + "\nZQ64: zq_game.dat: ", 0), 0u) << err;
         EXPECT_EQ(slurp(d.file("zq_game.dat")), header);
         EXPECT_FALSE(access(d.file("zq_sect.dat").c_str(), F_OK) == 0);
     }

@@ -1,7 +1,11 @@
 // BACKUP while nodes play: the copy waits for the game lock, so it never catches
 // a node half-way through a change, and the copy is a whole game.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,6 +19,10 @@ namespace {
 std::string text_of(const std::string& path) {
     std::vector<unsigned char> b = read_file_bytes(path);
     return std::string(b.begin(), b.end());
+}
+
+void spit(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end())));
 }
 
 }  // namespace
@@ -64,4 +72,79 @@ TEST(backup, refuses_what_would_overwrite_a_game_or_has_nothing_to_copy) {
         EXPECT_EQ(run_zq64(c.args, &out, &err), c.code) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
+}
+
+TEST(backup, writes_only_into_a_directory_of_its_own_never_through_a_link) {
+    namespace fs = std::filesystem;
+    game_dir g;
+    temp_game_dir place;
+    const std::string victim = place.file("victim");  // what a planted link points at
+    spit(victim, "precious");
+    struct {
+        const char* what;
+        std::function<std::string()> lay;  // lays the trap, returns the destination
+        std::string message;
+    } cases[] = {
+        {"a symbolic link as the destination",
+         [&] {
+             fs::create_directory(place.file("target"));
+             fs::create_directory_symlink(place.file("target"), place.file("link"));
+             return place.file("link");
+         },
+         "is no directory (a file or a symbolic link)"},
+        {"a link planted in the destination",
+         [&] {
+             fs::create_directory(place.file("planted"));
+             fs::create_symlink(victim, place.file("planted/zq_plyr.dat"));
+             return place.file("planted");
+         },
+         "is not empty"},
+        {"a file someone made there first",
+         [&] {
+             fs::create_directory(place.file("precreated"));
+             spit(place.file("precreated/zq_mail.dat"), "");
+             chmod(place.file("precreated/zq_mail.dat").c_str(), 0666);
+             return place.file("precreated");
+         },
+         "is not empty"},
+        {"a plain file as the destination",
+         [&] {
+             spit(place.file("plain"), "x");
+             return place.file("plain");
+         },
+         "is no directory"},
+        {"a destination whose parent is missing", [&] { return place.file("no/such"); },
+         "cannot create the backup directory " + place.file("no") + ": No such file or directory"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dest = c.lay();
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::recursive_directory_iterator(place.path))
+            before[e.path().string()] = e.is_symlink() ? "link" : e.is_regular_file() ? text_of(e.path().string()) : "";
+        std::string out, err;
+        EXPECT_EQ(run_zq64({"BACKUP", "-P", g.path, dest}, &out, &err), 1) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::recursive_directory_iterator(place.path))
+            after[e.path().string()] = e.is_symlink() ? "link" : e.is_regular_file() ? text_of(e.path().string()) : "";
+        EXPECT_TRUE(after == before) << "the destination changed";
+    }
+    EXPECT_EQ(text_of(victim), "precious");
+
+    // A destination that does not exist yet is made, for the game's user and group
+    // only, and so is every copy in it, whatever the umask lets through.
+    const mode_t old = umask(0);
+    const std::string fresh = place.file("fresh");
+    std::string out, err;
+    EXPECT_EQ(run_zq64({"BACKUP", "-P", g.path, fresh}, &out, &err), 0) << err;
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    for (const char* f : {"zq_game.dat", "zq_plyr.dat", "zq_mail.dat", "zq_jrnl.dat", "zq_chng.dat", "ZQ64.CFG"}) {
+        ASSERT_EQ(stat((fresh + "/" + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << f;
+    }
+    EXPECT_EQ(run_zq64({"CHECK", "-P", fresh}, &out, &err), 0) << out << err;
 }

@@ -91,7 +91,7 @@ TEST(Check, a_whole_game_passes_and_every_kind_of_damage_is_named_with_its_recor
     };
     const damage cases[] = {
         {"trader table cut short", bytes(fn_plyr, [](auto& b) { b.erase(b.end() - std::min<std::ptrdiff_t>(400, std::ssize(b)), b.end()); }),
-         "zq_plyr.dat: 3600 bytes, not the 4000 the header implies"},
+         "zq_plyr.dat: 3600 bytes, not the 4000 the header says"},
         {"header grown", bytes(fn_game, [](auto& b) { b.push_back(0); }), "zq_game.dat: 2733 bytes, not 2732"},
         {"table size beyond any game", bytes(fn_game, [](auto& b) { b[16] = 0xff; b[17] = 0xff; }),
          "zq_game.dat: table sizes"},
@@ -187,4 +187,30 @@ TEST(Check, the_command_waits_for_the_lock_lists_faults_and_says_so_in_its_exit_
     temp_game_dir empty;
     EXPECT_EQ(run_zq64({"CHECK", "-P", empty.path}, &out, &err), 2);
     EXPECT_TRUE(std::filesystem::is_empty(empty.path));
+}
+
+TEST(Check, a_game_the_door_played_with_standalone_and_long_named_bbs_traders_is_whole) {
+    game_dir g;
+    // Two BBS users whose names agree in their first 39 characters are two traders.
+    const std::string first = "Alexander Maximilian Theodore Worthington Senior";
+    const std::string second = "Alexander Maximilian Theodore Worthington Junior";
+    {
+        caller a, b;
+        start_caller(a, g, first, "Alex", 1);
+        register_to_prompt(a, "Alex");
+        start_caller(b, g, second, "Max", 2);
+        register_to_prompt(b, "Max");
+        door_quit(a);
+        door_quit(b);
+    }
+    // Callers without a BBS have no BBS name at all.
+    for (const char* name : {"Solo", "Hermit"}) {
+        caller c;
+        c.node = node_start({"-NOLOCAL", "-P", g.path});
+        register_standalone(c, name, "secret12");
+        door_quit(c);
+    }
+    std::string out, err;
+    EXPECT_EQ(run_zq64({"CHECK", "-P", g.path}, &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "ZQ64: the game in " + g.path + " is whole.\n");
 }

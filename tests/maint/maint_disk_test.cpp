@@ -1,6 +1,8 @@
 // A daily pass whose disk fails under it saves nothing of the tables or the
 // header, so the next node runs the pass again, whole.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "maint/maint.h"
 #include "maint_fixture.h"
@@ -17,7 +19,7 @@ TEST_F(maint_game, a_pass_the_disk_fails_saves_nothing_and_the_next_node_runs_it
         trader(0, "Gone", 40);
         trader(1, "Stays", 1);
     });
-    const char* tables[] = {fn_game, fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
+    const char* tables[] = {fn_game, fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc, fn_news};
     std::vector<std::vector<unsigned char>> before;
     for (const char* name : tables) before.push_back(read_file_bytes(dir->file(name)));
 
@@ -34,6 +36,13 @@ TEST_F(maint_game, a_pass_the_disk_fails_saves_nothing_and_the_next_node_runs_it
     EXPECT_EQ(db.players[0].in_use, 1);
     maintenance_run(0);
     reopen();
+    // The failed pass logged nothing; the rerun logs its pass once.
+    const std::vector<unsigned char> log = read_file_bytes(dir->file(fn_news));
+    const std::string text(log.begin(), log.end());
+    size_t passes = 0;
+    for (size_t at = text.find("Daily maintenance:"); at != std::string::npos; at = text.find("Daily maintenance:", at + 1))
+        passes++;
+    EXPECT_EQ(passes, 1u) << text;
     EXPECT_EQ(db.hdr.last_maint_day, plat_today());
     EXPECT_EQ(db.players[0].in_use, 0);
     EXPECT_EQ(db.players[1].in_use, 1);

@@ -69,5 +69,8 @@ void door_register(door_caller& c, const door_game& g, const std::string& name, 
 // first command prompt; first_wait_ms is how long the door may take to start.
 void register_to_prompt(caller& c, const std::string& alias, const std::string& ship = "Ship",
                         int first_wait_ms = 8000);
+// A caller of the door without a BBS (no drop file): names a new trader and his
+// password, through registration to the prompt.
+void register_standalone(caller& c, const std::string& name, const std::string& pw);
 // Quits at the command prompt and waits for the door to end.
 void door_quit(door_caller& c);
