@@ -171,7 +171,7 @@ void attack_trader(int tidx, int32_t sector) {
     } else {
         absorb(t.shields, t.fighters, strength_a, def);
         a.fighters -= u;
-        t_printf("|12Your attack fails.  You lost %s fighters; %s has %s left.|07\n", commas(u), alias.c_str(),
+        fit_printf("|12Your attack fails.  You lost %s fighters; %s has %s left.|07\n", commas(u), alias.c_str(),
                  commas(t.fighters));
         evt_post(evt_personal, tidx + 1, me + 1, "%s attacked you in sector %d!  You have %s fighters left.",
                  mine.c_str(), sector, commas(t.fighters));
@@ -217,7 +217,7 @@ void attack_npc(int nidx, int32_t sector) {
         const int32_t loot = nonneg(r.credits);
         a.fighters -= loss;
         a.credits = sat_add(a.credits, loot);
-        t_printf("|11%s explodes!  You lost %s fighters and salvage %s credits.|07\n", name.c_str(), commas(loss),
+        fit_printf("|11%s explodes!  You lost %s fighters and salvage %s credits.|07\n", name.c_str(), commas(loss),
                  commas(loot));
         // Raiders and evil traders are fair game; the peaceful are not.
         const bool fair_game = r.kind == npc_ferrengi || r.alignment < 0;

@@ -102,7 +102,7 @@ void cmd_fighters() {
     const int32_t here = nonneg(s.fighters);
     const int32_t aboard = nonneg(cur().fighters);
     const int64_t total = static_cast<int64_t>(here) + aboard;
-    t_printf("|07You have |15%s|07 fighters aboard and |15%s|07 in the sector (%s available).\n", commas(aboard),
+    fit_printf("|07You have |15%s|07 fighters aboard and |15%s|07 in the sector (%s available).\n", commas(aboard),
              commas(here), commas(total));
     if (s.toll_credits > 0) t_printf("|07The toll fighters have collected |14%s|07 credits.\n", commas(s.toll_credits));
 
@@ -185,13 +185,11 @@ void cmd_mines() {
         const player_rec& p = cur();
         const int64_t room = static_cast<int64_t>(hull(p.ship_type).max_mines) - p.armids - p.limpets;
         const int32_t offer = static_cast<int32_t>(room < deployed ? std::max<int64_t>(room, 0) : deployed);
-        t_printf("|05How many? |07[|14%s|07] ", commas(offer));
-        const int32_t n = t_getnum(offer, 0, offer);
+        const int32_t n = ask_up_to("How many?", offer);
         if (n <= 0) return;
         pick_up(sector, k, n);
     } else if (key == 'D') {
-        t_printf("|05How many? |07[|14%s|07] ", commas(carried));
-        const int32_t n = t_getnum(carried, 0, carried);
+        const int32_t n = ask_up_to("How many?", carried);
         if (n <= 0) return;
         const int32_t code = ask_owner("|05(C)orporate or (P)ersonal? |07");
         lay(sector, k, n, code);

@@ -99,7 +99,8 @@ void cmd_photon() {
     db_dirty_sec(target);
     evt_post(evt_sector, target, me + 1, "A Photon Missile detonates in the sector!  Systems are offline!");
     db_unlock();
-    t_printf("|11The missile detonates in sector %d.  Defences there are down for %d seconds - move fast!|07\n",
+    // Two lines: one would run past 80 columns.
+    t_printf("|11The missile detonates in sector %d.\nDefences there are down for %d seconds - move fast!|07\n",
              target, secs);
 }
 
@@ -133,7 +134,7 @@ void cmd_disruptor() {
     db_dirty_pl(me);
     db_dirty_sec(target);
     db_unlock();
-    t_printf("|11The disrupter clears %s Armid and %s Limpet mines from sector %d.|07\n", commas(armids),
+    fit_printf("|11The disrupter clears %s Armid and %s Limpet mines from sector %d.|07\n", commas(armids),
              commas(limpets), target);
 }
 

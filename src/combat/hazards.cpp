@@ -135,7 +135,7 @@ int retreat(int32_t sector, int32_t from, int32_t c, int32_t owner, bool show = 
 // retreat, 0 to look again.
 int toll(int32_t sector, int32_t c, int32_t owner, const std::string& owner_text) {
     const int64_t fee = toll_per_fighter * c;
-    t_printf("|14%s toll fighters (%s) demand %s credits for passage.|07\n", commas(c), owner_text.c_str(),
+    fit_printf("|14%s toll fighters (%s) demand %s credits for passage.|07\n", commas(c), owner_text.c_str(),
              commas(fee));
     t_out("|05(P)ay the toll, (A)ttack or (R)etreat? |07");
     const int key = t_hotkey("PAR");

@@ -67,14 +67,16 @@ void key_display() {
 }
 
 void key_planets() {
-    t_out("\n|10 Sector  Planet                    Cls Ore     Org     Equ     Ftrs     Cit Treasury|07\n");
+    // Each planet takes two lines: one would run past 80 columns.
+    t_out("\n|10 Sector  Planet                    Cls Ore     Org     Equ     Ftrs     Cit\n"
+          "          Treasury|07\n");
     const int32_t c = my_corp();
     int listed = 0;
     for (int i = 0; c != 0 && i < db.hdr.max_planets; i++) {
         const planet_rec& p = db.planets[i];
         if (!p.in_use || p.owner != owner_corp_base + c) continue;
         const planet_type* t = ptype_of(p.ptype);
-        t_printf(" |11%6d  |07%-24s |14%c  |15%7s %7s %7s %8s  %d %9s|07\n", p.sector, str_shown(field_sv(p.name)).c_str(),
+        t_printf(" |11%6d  |07%-24s |14%c  |15%7s %7s %7s %8s  %d\n         %9s|07\n", p.sector, str_shown(field_sv(p.name)).c_str(),
                  t ? static_cast<char>(t->letter) : '?', commas(p.stock[0]), commas(p.stock[1]), commas(p.stock[2]),
                  commas(p.fighters), p.citadel, commas(p.treasury));
         listed++;
@@ -90,7 +92,7 @@ void key_assets() {
     const int n = corp_members(c, members);
     for (int k = 0; k < n; k++) {
         const player_rec& p = db.players[members[k]];
-        t_printf(" |11%-23s |15%6s  %6s  %8s  %7s  %5d  %s|07\n", str_shown(field_sv(p.alias)).c_str(),
+        fit_printf(" |11%-23s |15%6s  %6s  %8s  %7s  %5d  %s|07\n", str_shown(field_sv(p.alias)).c_str(),
                  p.cloaked ? "??" : commas(p.sector), p.citadel_rest ? "Yes" : "No", commas(p.fighters),
                  commas(p.shields), sat_add(nonneg(p.armids), nonneg(p.limpets)), commas(p.credits));
     }
@@ -139,8 +141,7 @@ void transfer(const cargo_kind& k) {
     const int giver = key == 'G' ? me : other;
     const int taker = key == 'G' ? other : me;
     const int32_t has = nonneg(db.players[giver].*k.field);
-    t_printf("|05How many? |07[|14%s|07] ", commas(has));
-    const int32_t n = t_getnum(has, 0, has);
+    const int32_t n = ask_up_to("How many?", has);
     if (n <= 0) return;
 
     db_lock();
@@ -348,6 +349,10 @@ void key_memo() {
 void key_leave() {
     const int32_t c = my_corp();
     if (c == 0) return;
+    // One key ends the corporation for everyone in it: he reads what goes with it first.
+    if (i_lead())
+        t_out("|12You are its C.E.O.: leaving dissolves the corporation.  Its members are freed,\n"
+              "its fighters and mines turn mercenary and its planets are left unclaimed.|07\n");
     t_out("|05Leave the corporation? |07");
     if (!t_yesno(0)) return;
     db_lock();
@@ -382,7 +387,7 @@ void draw_menu() {
     t_out("\n|15<< Corporate Menu >>|07\n|10<D>|07 Display corporations  ");
     if (my_corp() != 0) {
         t_out("|10<L>|07 List corp planets  |10<A>|07 Assets & member locations\n"
-              "|10<C>|07 Credit transfer  |10<F>|07 Fighter transfer  |10<S>|07 Shield transfer  "
+              "|10<C>|07 Credit transfer  |10<F>|07 Fighter transfer  |10<S>|07 Shield transfer\n"
               "|10<H>|07 Mine transfer\n"
               "|10<X>|07 Leave your corporation");
         if (i_lead())

@@ -39,8 +39,12 @@ void cmd_read_mail(int quiet) {
         const mail_rec& m = box[shown];
         int month = 0, day = 0, hour = 0, minute = 0;
         plat_localtime(m.sent_time, nullptr, &month, &day, &hour, &minute, nullptr);
-        t_printf("|08%02d/%02d %02d:%02d |11%s|07: %s\n", month, day, hour, minute,
+        // A letter runs to 160 characters: what does not fit goes on, at a word,
+        // on lines of its own under the sender.
+        char line[320];
+        snprintf(line, sizeof line, "|08%02d/%02d %02d:%02d |11%s|07: %s\n", month, day, hour, minute,
                  str_shown(field_sv(m.from)).c_str(), str_shown(field_sv(m.text)).c_str());
+        t_out(fit_words(line, "            "));
     }
     t_more_off();
     // Only what the reader saw is consumed; the rest waits for the next reading.

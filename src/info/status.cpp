@@ -58,7 +58,7 @@ void cmd_info(int idx) {
     t_printf("|05Turns to Warp  |14: |15%d\n", hull ? hull->turns_per_warp : 0);
     t_printf("|05Current Sector |14: |15%d\n", p.sector);
     t_printf("|05Turns left     |14: |15%d\n", p.turns);
-    t_printf("|05Total Holds    |14: |15%d |07- Fuel Ore=%d Organics=%d Equipment=%d Colonists=%d Empty=%d\n",
+    fit_printf("|05Total Holds    |14: |15%d |07- Fuel Ore=%d Organics=%d Equipment=%d Colonists=%d Empty=%d\n",
              p.holds, p.cargo[0], p.cargo[1], p.cargo[2], p.colonists, holds_free(p));
     t_printf("|05Fighters       |14: |15%s\n", commas(p.fighters));
     t_printf("|05Shield points  |14: |15%s\n", commas(p.shields));
@@ -112,15 +112,15 @@ void cmd_game_status() {
     plat_localtime(h.created_time, &year, &month, &day, nullptr, nullptr, nullptr);
 
     t_out("\n|15ZQ64 v1.0 - game status|07\n");
-    t_printf("|07Sectors |15%s|07   Max traders |15%d|07   Turns per day |15%d|07   Ports |15%d|07\n",
+    fit_printf("|07Sectors |15%s|07   Max traders |15%d|07   Turns per day |15%d|07   Ports |15%d|07\n",
              commas(h.num_sectors), h.max_players, h.turns_per_day, ports);
-    t_printf("|07Start credits |15%s|07   Start fighters |15%d|07   Start holds |15%d|07\n", commas(h.start_credits),
+    fit_printf("|07Start credits |15%s|07   Start fighters |15%d|07   Start holds |15%d|07\n", commas(h.start_credits),
              h.start_fighters, h.start_holds);
     if (h.show_stardock) t_printf("|07The StarDock is in sector |15%d|07.\n", h.stardock_sector);
     t_printf("|07Inactive traders are removed after |15%d|07 days.\n", h.inactive_days);
-    t_printf("\n|07Traders |15%d|07 (%d%% good)   Planets |15%d|07   Corporations |15%d|07\n", traders,
+    fit_printf("\n|07Traders |15%d|07 (%d%% good)   Planets |15%d|07   Corporations |15%d|07\n", traders,
              traders ? good * 100 / traders : 0, planets, corps);
-    t_printf("|07Credits held by ports |15%s|07   Deployed fighters |15%s|07   Mines |15%s|07\n", commas(port_credits),
+    fit_printf("|07Credits held by ports |15%s|07   Deployed fighters |15%s|07   Mines |15%s|07\n", commas(port_credits),
              commas(fighters), commas(mines));
     t_printf("|07The game began on |15%02d/%02d/%04d|07 and has run |15%d|07 days.\n", month, day, year, h.days_run);
     const char* drop = sess.drop_kind == 2 ? "DOOR32.SYS" : sess.drop_kind == 1 ? "DOOR.SYS" : "none (local)";

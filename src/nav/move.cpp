@@ -92,7 +92,7 @@ int stop_prompt(int mode) {
         case 'D': show_sector(cur().sector); break;
         case 'P': cmd_port(); break;
         case '?':
-            t_out("|10Y|07 stop here  |10N|07 continue  |10E|07 express  |10I|07 info  |10R|07 port report  "
+            t_out("|10Y|07 stop here  |10N|07 continue  |10E|07 express  |10I|07 info  |10R|07 port report\n"
                   "|10S|07 scan  |10D|07 display  |10P|07 port\n");
             break;
         default: return mode;  // N or Enter
@@ -208,7 +208,7 @@ void cmd_move(int target) {
     }
 
     const int32_t hops = n - 1;
-    t_printf("\n|07The shortest path (|11%d|07 hops, |11%d|07 turns) from sector |14%d|07 to sector |14%d|07 is:\n",
+    fit_printf("\n|07The shortest path (|11%d|07 hops, |11%d|07 turns) from sector |14%d|07 to sector |14%d|07 is:\n",
              hops, hops * hull_of(cur()).turns_per_warp, here, target);
     print_route(route.data(), n);
     if (route[n - 1] != target)

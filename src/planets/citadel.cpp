@@ -67,17 +67,19 @@ bool level_has(int level) { return welcome() && world().citadel >= level; }
 void prompt() {
     if (!welcome()) return;
     const planet_rec& w = world();
-    t_printf("\n|15Citadel of %s|07 (level %d)  Treasury |15%s|07 credits\n", planet_name(cit.idx).c_str(), w.citadel,
+    fit_printf("\n|15Citadel of %s|07 (level %d)  Treasury |15%s|07 credits\n", planet_name(cit.idx).c_str(), w.citadel,
              commas(w.treasury));
     t_out("|10<T>|07 Treasury        |10<U>|07 Upgrade citadel   |10<D>|07 Traders here\n"
           "|10<R>|07 Remain overnight |10<S>|07 Scan sector       |10<I>|07 Your info\n");
     if (w.citadel >= military_level) {
-        std::string line = "|10<M>|07 Military reaction ";
-        if (w.citadel >= qcannon_level) line += "|10<L>|07 Quasar Cannon levels ";
-        if (w.citadel >= twarp_level) line += "|10<P>|07 Planetary TransWarp ";
-        if (w.citadel >= shields_level) line += "|10<G>|07 Shield generator ";
-        if (w.citadel >= interdictor_level) line += "|10<N>|07 Interdictor ";
-        t_out(line + "\n");
+        // At the top levels the keys take two lines.
+        line_fit line;
+        fit_add(line, "|10<M>|07 Military reaction ");
+        if (w.citadel >= qcannon_level) fit_add(line, "|10<L>|07 Quasar Cannon levels ");
+        if (w.citadel >= twarp_level) fit_add(line, "|10<P>|07 Planetary TransWarp ");
+        if (w.citadel >= shields_level) fit_add(line, "|10<G>|07 Shield generator ");
+        if (w.citadel >= interdictor_level) fit_add(line, "|10<N>|07 Interdictor ");
+        t_out(line.text + "\n");
     }
     t_out("|10<C>|07 Computer        |10<Q>|07 Leave the citadel\n|05Citadel command? |07");
 }
@@ -105,7 +107,7 @@ void treasury() {
     db_refresh();
     if (!welcome()) return;
     const bool deposit = key == 'D';
-    const int32_t n = ask_amount(deposit ? "Deposit how much?" : "Withdraw how much?",
+    const int32_t n = ask_up_to(deposit ? "Deposit how much?" : "Withdraw how much?",
                                  deposit ? nonneg(cur().credits) : nonneg(world().treasury));
     if (n <= 0) return;
     bool too_much = false;
@@ -137,7 +139,7 @@ void guests() {
     for (int i = 0; i < db.hdr.max_players; i++) {
         const player_rec& g = db.players[i];
         if (!g.in_use || g.citadel_rest != cit.idx + 1) continue;
-        t_printf("  |11%-23s|07 %-20s %s ftrs %s shields %d holds\n", str_shown(field_sv(g.alias)).c_str(),
+        fit_printf("  |11%-23s|07 %-20s %s ftrs %s shields %d holds\n", str_shown(field_sv(g.alias)).c_str(),
                  hull_of(g).name, commas(g.fighters), commas(g.shields), g.holds);
     }
 }
@@ -216,7 +218,7 @@ void transwarp() {
         return;
     }
     const int64_t cost = twarp_ore_per_hop * (n - 1);
-    t_printf("|07The jump needs |14%s|07 Fuel Ore from the planet's stores (it has %s).\n", commas(cost),
+    fit_printf("|07The jump needs |14%s|07 Fuel Ore from the planet's stores (it has %s).\n", commas(cost),
              commas(world().stock[0]));
     if (world().stock[0] < cost) {
         t_out("|12Not enough Fuel Ore.|07\n");
@@ -252,7 +254,7 @@ void transwarp() {
 
 void shield_generator() {
     if (!level_has(shields_level)) return;
-    t_printf("|07Transfer ship shields to the planet (10 ship = 1 planetary).  You have %s.\n"
+    fit_printf("|07Transfer ship shields to the planet (10 ship = 1 planetary).  You have %s.\n"
              "|05How many ship shields? |07",
              commas(cur().shields));
     const int32_t n = t_getnum(0, 0, nonneg(cur().shields));
@@ -317,9 +319,9 @@ void build_citadel(int idx) {
         return c;
     };
     t_printf("\n|07Requirements for a level |14%d|07 Citadel on this world:\n", level);
-    t_printf("  Colonists |15%s|07 (have %s)  Fuel Ore |15%s|07 (have %s)\n", commas(need.colonists),
+    fit_printf("  Colonists |15%s|07 (have %s)  Fuel Ore |15%s|07 (have %s)\n", commas(need.colonists),
              commas(workers(w)), commas(need.ore), commas(w.stock[0]));
-    t_printf("  Organics  |15%s|07 (have %s)  Equipment |15%s|07 (have %s)\n", commas(need.org), commas(w.stock[1]),
+    fit_printf("  Organics  |15%s|07 (have %s)  Equipment |15%s|07 (have %s)\n", commas(need.org), commas(w.stock[1]),
              commas(need.equ), commas(w.stock[2]));
     t_printf("  Construction time: |15%d|07 days\n", need.days);
     const auto enough = [&need, &workers](const planet_rec& r) {

@@ -52,7 +52,7 @@ int invade(int idx) {
     {
         const planet_rec& w = db.planets[idx];
         if (cur().planet_scanner) {
-            t_printf("|11Planet scan: |07%s fighters, citadel level %d, shields %s.\n", commas(w.fighters), w.citadel,
+            fit_printf("|11Planet scan: |07%s fighters, citadel level %d, shields %s.\n", commas(w.fighters), w.citadel,
                      commas(w.shields));
             t_out("|05Continue the landing? |07");
             if (!t_yesno(1)) return 0;

@@ -122,7 +122,7 @@ void cmd_genesis() {
     if (!t_yesno(0)) return;
 
     const int cls = genesis_class(s, rnd(100));
-    t_printf("\n|11The torpedo streaks away and detonates!  A new |15%s|11 planet coalesces.|07\n", ptypes[cls].name);
+    fit_printf("\n|11The torpedo streaks away and detonates!  A new |15%s|11 planet coalesces.|07\n", ptypes[cls].name);
     t_out("|05What do you want to name it? |07");
     char name[name_max + 1];
     t_getstr(name, name_max, t_in_no_global);

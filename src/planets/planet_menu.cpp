@@ -112,7 +112,7 @@ void take_or_leave_product() {
     if (!still_here()) return;
     const bool take = key == 'T';
     const int32_t offer = take ? std::min(nonneg(world().stock[k]), nonneg(holds_free(cur()))) : nonneg(cur().cargo[k]);
-    const int32_t n = ask_amount("How many?", offer);
+    const int32_t n = ask_up_to("How many?", offer);
     if (n <= 0) return;
     lock_scope lock;
     if (visit_check(here) != visit_here) return;
@@ -144,7 +144,7 @@ void colonists() {
     const bool take = key == 'T';
     const int32_t offer =
         take ? std::min(nonneg(world().colonists[k]), nonneg(holds_free(cur()))) : nonneg(cur().colonists);
-    const int32_t n = ask_amount("How many (1000s)?", offer);
+    const int32_t n = ask_up_to("How many (1000s)?", offer);
     if (n <= 0) return;
     gains g;
     {
@@ -180,7 +180,7 @@ void population() {
     if (to < 0 || to == from) return;
     db_refresh();
     if (!still_here()) return;
-    const int32_t n = ask_amount("How many (1000s)?", nonneg(world().colonists[from]));
+    const int32_t n = ask_up_to("How many (1000s)?", nonneg(world().colonists[from]));
     if (n <= 0) return;
     lock_scope lock;
     if (visit_check(here) != visit_here) return;
@@ -203,7 +203,7 @@ void military() {
     const bool take = key == 'T';
     const int32_t room = sub_floor0(hull_of(cur()).max_fighters, nonneg(cur().fighters));
     const int32_t offer = take ? std::min(nonneg(world().fighters), room) : nonneg(cur().fighters);
-    const int32_t n = ask_amount("How many?", offer);
+    const int32_t n = ask_up_to("How many?", offer);
     if (n <= 0) return;
     lock_scope lock;
     if (visit_check(here) != visit_here) return;

@@ -72,9 +72,3 @@ int choose_product(const char* title) {
     t_nl();
     return key >= '1' && key <= '3' ? key - '1' : -1;
 }
-
-int32_t ask_amount(const char* prompt, int32_t def) {
-    def = nonneg(def);
-    t_printf("|05%s |07[|14%s|07] ", prompt, commas(def));
-    return t_getnum(def, 0, def);
-}

@@ -48,6 +48,3 @@ struct gains {
 
 // The three-way choice of a product or work force: 0..2, or -1 for anything else.
 int choose_product(const char* title);
-// "How many?"-style prompt offering def (never below 0): the typed number, capped
-// at def; 0 or less means nothing.
-int32_t ask_amount(const char* prompt, int32_t def);

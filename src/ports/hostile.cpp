@@ -269,7 +269,7 @@ void attack_port(int32_t sector) {
     db_unlock();
 
     if (won) {
-        t_printf("|11The port's defences collapse!  You lose %s fighters and loot %s credits.|07\n", commas(lost),
+        fit_printf("|11The port's defences collapse!  You lose %s fighters and loot %s credits.|07\n", commas(lost),
                  commas(loot));
         t_printf("|11%s erupts in a ball of flame.|07\n", name.c_str());
     } else {

@@ -1,6 +1,9 @@
 // The shared kit: typed numbers and the menu runner.
 #include "rules/kit.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "term/term.h"
 
 int me = -1;
@@ -35,21 +38,10 @@ int read_num(int64_t* out, int maxlen) {
     return 1;
 }
 
-int ask_num(int64_t* out, int64_t def, int64_t lo, int64_t hi, int maxlen, const char* too_many) {
-    int64_t v = 0;
-    if (!read_num(&v, maxlen)) {
-        *out = def;
-        return 0;
-    }
-    if (v < lo || v > hi) {
-        if (too_many)
-            t_out(too_many);
-        else
-            t_printf("|12Please enter a value from %s to %s.|07\n", commas(lo), commas(hi));
-        return -1;
-    }
-    *out = v;
-    return 1;
+int32_t ask_up_to(const char* prompt, int32_t offer) {
+    offer = nonneg(offer);
+    t_printf("|05%s |07[|14%s|07] ", prompt, commas(offer));
+    return t_getnum(offer, 0, offer);
 }
 
 void (*menu_find(std::span<const menu_item> items, int key))() {
@@ -115,6 +107,51 @@ void fit_add(line_fit& line, std::string_view piece, std::string_view indent) {
     }
     line.text += piece;
     line.col += w;
+}
+
+std::string fit_words(std::string_view text, std::string_view indent) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    int col = 0;
+    size_t space = std::string::npos;  // where in out the last space of this line is
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '\n') {
+            out += c;
+            col = 0;
+            space = std::string::npos;
+            continue;
+        }
+        if (c == '|' && i + 2 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] >= '0' &&
+            text[i + 2] <= '9') {
+            out.append(text.substr(i, 3));
+            i += 2;
+            continue;
+        }
+        if (c == ' ') space = out.size();
+        out += c;
+        if (c == '|' && i + 1 < text.size() && text[i + 1] == '|') out += text[++i];  // one column on screen
+        if (++col <= screen_width || space == std::string::npos) continue;
+        // The line ran past the edge: it ends at its last space, the rest moves down.
+        const std::string rest = out.substr(space + 1);
+        out.resize(space);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+        out += indent;
+        out += rest;
+        col = str_width(indent) + str_width(rest);
+        space = std::string::npos;
+    }
+    return out;
+}
+
+void fit_printf(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    t_out(fit_words(buf));
 }
 
 int str_plain(char* s) {

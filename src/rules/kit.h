@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "db/db.h"
+#include "platform/platform.h"  // ZQ_PRINTF
 #include "rules/rules.h"
 
 // ---- The trader at the keyboard ----------------------------------------
@@ -81,14 +82,15 @@ int64_t num_parse(const char* s);
 
 // Reads a line of at most maxlen digits (a leading "-" allowed) and returns 1 with
 // its value in *out; 0 for an empty line (*out untouched). The value is not range
-// checked: see ask_num.
+// checked: the prompts that read this way each decide what a too large answer means
+// (ask_figs takes all there is, ask_qty refuses it). A prompt with a range uses
+// t_getnum, which asks again until the answer lies in it.
 int read_num(int64_t* out, int maxlen);
 
-// Reads a number in lo..hi: 1 with *out set; 0 for an empty line (*out = def);
-// -1 when it is outside lo..hi, after printing "too_many" (or, when that is null,
-// the standard refusal naming the range). Nothing is asked again.
-int ask_num(int64_t* out, int64_t def, int64_t lo, int64_t hi, int maxlen = 10,
-            const char* too_many = nullptr);
+// "How many" with all there is as the answer to Enter: prints the prompt and the
+// offer in brackets and reads 0..offer with t_getnum (an offer below 0 counts as
+// 0). 0 or less means nothing.
+int32_t ask_up_to(const char* prompt, int32_t offer);
 
 // ---- Menus ----------------------------------------------------------------
 
@@ -127,6 +129,14 @@ struct line_fit {
     int col = 0;  // columns taken on the current line
 };
 void fit_add(line_fit& line, std::string_view piece, std::string_view indent = "");
+
+// Text (with colour codes and line breaks) whose every line fits screen_width: a
+// line that would run past it is broken at its last space that fits, the next
+// line starting with indent. Every word and colour code stays; a text that fits
+// comes back unchanged. A single word wider than the screen is left whole.
+std::string fit_words(std::string_view text, std::string_view indent = "");
+// t_printf through fit_words (with no indent).
+void fit_printf(const char* fmt, ...) ZQ_PRINTF(1, 2);
 
 // ---- Text one trader shows another -----------------------------------------
 

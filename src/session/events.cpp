@@ -197,7 +197,7 @@ void hail() {
         send_lines(evt_hail, other + 1, title);
         return;
     }
-    t_printf("|07%s is not in the game; your message goes to the Galactic M.A.I.L. service.\n", alias.c_str());
+    fit_printf("|07%s is not in the game; your message goes to the Galactic M.A.I.L. service.\n", alias.c_str());
     t_out("|10Message: |07");
     char text[hail_mail_max + 1];
     if (t_getstr(text, hail_mail_max, t_in_no_global) > 0) mail_send(other, alias_of(me).c_str(), text, 0);
@@ -290,9 +290,13 @@ int global_command(int key) {
     // It runs over whatever prompt was waiting, with prompts of its own: a live
     // message meanwhile redraws those, never the command prompt.
     const int prompt_was = at_command_prompt;
+    const int32_t shown_sector = cur().sector;
     at_command_prompt = 0;
     const int ran = run_global(key);
     at_command_prompt = prompt_was;
+    // Another node may have moved the ship meanwhile (destroyed, towed, a pod):
+    // the prompt shown again names the sector he is in now.
+    if (prompt_was && cur().sector != shown_sector) t_global_new_line(command_prompt());
     return ran;
 }
 

@@ -58,7 +58,7 @@ void show_title_banner() {
 void welcome_screens() {
     show_title_banner();
     db_refresh();
-    t_printf("|07Universe: |15%s|07 sectors.  Traders registered: |15%d|07.  Day |15%lld|07 of this game.\n\n",
+    fit_printf("|07Universe: |15%s|07 sectors.  Traders registered: |15%d|07.  Day |15%lld|07 of this game.\n\n",
              commas(db.hdr.num_sectors), player_count(), (long long)db.hdr.days_run + 1);
     show_recent_log();
     if (db.hdr.tavern_notice[0]) {

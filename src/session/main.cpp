@@ -131,6 +131,15 @@ int main(int argc, char** argv) {
     }
 
     if (sess.maint_mode) {
+        // A game is on its first day until the first night's pass: running MAINT
+        // right after making it (or on the day the first caller made it) leaves
+        // it there instead of counting a second day before anyone played one.
+        if (db.hdr.days_run == 0 && db.hdr.last_maint_day == plat_today()) {
+            db_close();
+            maint_say("ZQ64: maintenance: the game was made today; its first daily pass runs tomorrow.\n");
+            maint_say("ZQ64: maintenance complete.\n");
+            return 0;
+        }
         const uint32_t started_ms = plat_ms();
         maint_progress = report_stage;
         maintenance_run(sess.maint_if_due ? 0 : 1);

@@ -58,7 +58,8 @@ void list_players() {
     for (int i = 0; i < db.hdr.max_players && !t_aborted(); i++) {
         const player_rec& p = db.players[i];
         if (!p.in_use) continue;
-        t_printf("%3d %-23s %-20.20s sect %5d cr %11s turns %5d %s\n", i + 1, field_plain(p.alias).c_str(),
+        // Two lines a trader: one would run past 80 columns.
+        t_printf("%3d %-23s %.20s\n    sect %5d cr %11s turns %5d %s\n", i + 1, field_plain(p.alias).c_str(),
                  field_plain(p.bbs_name).c_str(), p.sector, commas(p.credits), p.turns, player_online(i) ? "ONLINE" : "");
     }
     t_more_off();
@@ -142,6 +143,11 @@ void delete_player() {
         t_printf("%s is playing now - delete him once he has left.\n", alias_shown.c_str());
         return;
     }
+    // One key here also ends the corporation he leads: the sysop reads so first.
+    const int32_t led = db.players[idx].corp;
+    if (db_corp_ok(led) && db.corps[led].in_use && db.corps[led].ceo == idx + 1)
+        t_printf("%s is the C.E.O. of %s:\ndeleting him dissolves the corporation.\n", alias_shown.c_str(),
+                 field_plain(db.corps[led].name).c_str());
     t_printf("Delete %s for good? ", alias_shown.c_str());
     if (!t_yesno(0)) return;
     db_lock();

@@ -24,12 +24,10 @@ void draw_bank() {
 
 // Moves an amount between the trader's pocket and his account; from and to are
 // the two fields, in the direction of the movement. The answer defaults to all
-// there is, and anything beyond that (or below 0) is refused.
+// there is, and anything beyond that (or below 0) is asked again.
 void move_money(const char* prompt, int32_t player_rec::*from, int32_t player_rec::*to) {
-    const int32_t have = nonneg(cur().*from);
-    t_printf("%s[|14%s|07] ", prompt, commas(have));
-    int64_t amount = 0;
-    if (ask_num(&amount, have, 0, have) < 0 || amount <= 0) return;
+    const int32_t amount = ask_up_to(prompt, cur().*from);
+    if (amount <= 0) return;
 
     db_lock();
     player_rec& p = cur();
@@ -45,11 +43,11 @@ void move_money(const char* prompt, int32_t player_rec::*from, int32_t player_re
 }
 
 void deposit() {
-    move_money("|05Deposit how much? |07", &player_rec::credits, &player_rec::bank);
+    move_money("Deposit how much?", &player_rec::credits, &player_rec::bank);
 }
 
 void withdraw() {
-    move_money("|05Withdraw how much? |07", &player_rec::bank, &player_rec::credits);
+    move_money("Withdraw how much?", &player_rec::bank, &player_rec::credits);
 }
 
 void transfer() {
@@ -64,8 +62,8 @@ void transfer() {
     }
     const std::string alias = field_plain(db.players[to].alias);
     t_printf("|05Transfer how much to %s? |07", alias.c_str());
-    int64_t amount = 0;
-    if (ask_num(&amount, 0, 0, nonneg(cur().credits)) < 0 || amount <= 0) return;
+    const int32_t amount = t_getnum(0, 0, nonneg(cur().credits));
+    if (amount <= 0) return;
 
     db_lock();
     player_rec& p = cur();

@@ -60,8 +60,8 @@ void post_reward() {
         return;
     }
     t_out("|05How many credits? |07");
-    int64_t amount = 0;
-    if (ask_num(&amount, 0, 0, nonneg(cur().credits)) < 0 || amount <= 0) return;
+    const int32_t amount = t_getnum(0, 0, nonneg(cur().credits));
+    if (amount <= 0) return;
 
     db_lock();
     player_rec& p = cur();

@@ -62,7 +62,7 @@ void buy_ship() {
         return;
     }
     const int64_t difference = int64_t{t.cost} - value;
-    t_printf("|07The %s costs %s; after trade-in you %s |15%s|07 credits.\n", t.name, commas(t.cost),
+    fit_printf("|07The %s costs %s; after trade-in you %s |15%s|07 credits.\n", t.name, commas(t.cost),
              difference >= 0 ? "pay" : "receive", commas(difference >= 0 ? difference : -difference));
     if (difference > cur().credits) {
         t_out("|12You can't afford it.|07\n");

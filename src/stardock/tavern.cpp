@@ -107,7 +107,7 @@ void conversation() {
 void tricron() {
     db_refresh();
     const int32_t entry = tricron_entry(db.hdr.tricron_jackpot);
-    t_printf("\n|15Tri-Cron|07 - the jackpot stands at |14%s|07 credits.  Entry costs |14%s|07.\n",
+    fit_printf("\n|15Tri-Cron|07 - the jackpot stands at |14%s|07 credits.  Entry costs |14%s|07.\n",
              commas(db.hdr.tricron_jackpot), commas(entry));
     t_out("Ten rounds against the house; win six to double your money,\nwin all ten for the jackpot.  Play? ");
     if (!t_yesno(0)) return;
@@ -233,7 +233,8 @@ void draw_tavern() {
     db_refresh();
     t_out("\n|15<< The Lost Trader's Tavern >>|07\n"
           "|10<A>|07 Make an announcement (500 cr)  |10<B>|07 Buy a drink        |10<E>|07 Order food\n"
-          "|10<C>|07 Join the conversation          |10<G>|07 Play Tri-Cron      |10<T>|07 Talk to the grimy trader\n"
+          "|10<C>|07 Join the conversation          |10<G>|07 Play Tri-Cron\n"
+          "|10<T>|07 Talk to the grimy trader\n"
           "|10<U>|07 Use the facilities             |10<Q>|07 Leave\n|05Your choice? |07");
 }
 

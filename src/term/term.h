@@ -123,5 +123,9 @@ void t_async_end();
 // colour codes) as the line's new content instead of the interrupted line, for a
 // prompt whose own words went stale meanwhile (nothing outside such a bracket).
 void t_async_new_line(std::string_view text);
+// Inside a global command: the line shown again after it is text (with pipe colour
+// codes) instead of the prompt the command interrupted, whose words went stale
+// meanwhile (nothing outside a global command).
+void t_global_new_line(std::string_view text);
 // Records the reason and throws t_bail_out.
 [[noreturn]] void t_bail(int reason);

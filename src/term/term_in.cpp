@@ -36,6 +36,9 @@ int saved_bg = 0;
 // What the outermost t_async_end shows instead of the saved line, when set.
 std::string new_line;
 bool line_replaced = false;
+// The same for the line a global command interrupted.
+std::string global_line;
+bool global_line_replaced = false;
 
 // The idle hook runs at most once per slice; the key wait sleeps to its end.
 constexpr uint32_t key_wait_slice_ms = 1000;
@@ -181,13 +184,21 @@ int try_global(int k) {
     int fg = cur_fg;
     int bg = cur_bg;
     t_out("\n");
+    global_line_replaced = false;
     int r = t_global_hook(k);
     in_global = 0;
     // The prompt is redrawn even when the hook declined the key, since the
     // line end above already moved the caller off it.
     if (line_len > 0)
         t_out("\n");
-    redraw_line(line, len, fg, bg);
+    if (global_line_replaced) {
+        global_line_replaced = false;
+        line_len = 0;
+        t_out(global_line);
+        t_flush();
+    } else {
+        redraw_line(line, len, fg, bg);
+    }
     return r;
 }
 
@@ -216,6 +227,7 @@ void t_init() {
     last_was_cr = 0;
     saved_len = 0;
     line_replaced = false;
+    global_line_replaced = false;
 }
 
 void t_bail(int reason) {
@@ -224,6 +236,7 @@ void t_bail(int reason) {
     t_more_off();
     in_async = 0;
     line_replaced = false;
+    global_line_replaced = false;
     in_global = 0;
     in_hook = 0;
     if (in_pause) {
@@ -236,7 +249,7 @@ void t_bail(int reason) {
     else if (reason == 3)
         t_out("\n|12Inactivity timeout.  Returning you to the BBS.|07\n");
     else if (reason == t_bail_io)
-        t_out("\n|12The game files could not be read or written (is the disk full?).  Your last "
+        t_out("\n|12The game files could not be read or written (is the disk full?).\nYour last "
               "action was not saved.  Returning you to the BBS.|07\n");
     throw t_bail_out{reason};
 }
@@ -500,6 +513,13 @@ void t_async_end() {
     }
     redraw_line(saved_line, saved_len, saved_fg, saved_bg);
     t_flush();
+}
+
+void t_global_new_line(std::string_view text) {
+    if (!in_global)
+        return;
+    global_line.assign(text);
+    global_line_replaced = true;
 }
 
 void t_async_new_line(std::string_view text) {

@@ -99,7 +99,7 @@ TEST_F(Devices, a_photon_lets_a_ship_pass_mines_and_fighters_until_it_expires) {
     cmd_photon();
     EXPECT_EQ(screen(),
               "Fire the Photon Missile into which adjacent sector? 12\n"
-              "The missile detonates in sector 12.  Defences there are down for 20 seconds - move fast!\n");
+              "The missile detonates in sector 12.\nDefences there are down for 20 seconds - move fast!\n");
     EXPECT_EQ(p.photons, 1);
     EXPECT_EQ(s.photon_until, fired + 20);
     EXPECT_EQ(events(evt_sector, hub, seq),

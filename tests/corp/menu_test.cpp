@@ -22,12 +22,12 @@ TEST_F(CorpMenu, each_role_sees_its_own_keys_and_others_do_nothing) {
     const std::string outsider = std::string(head) + "<J> Join a corporation  <M> Make a new corporation\n" + tail;
     const std::string member = std::string(head) +
                                "<L> List corp planets  <A> Assets & member locations\n"
-                               "<C> Credit transfer  <F> Fighter transfer  <S> Shield transfer  <H> Mine transfer\n"
+                               "<C> Credit transfer  <F> Fighter transfer  <S> Shield transfer\n<H> Mine transfer\n"
                                "<X> Leave your corporation\n" +
                                tail;
     const std::string ceo = std::string(head) +
                             "<L> List corp planets  <A> Assets & member locations\n"
-                            "<C> Credit transfer  <F> Fighter transfer  <S> Shield transfer  <H> Mine transfer\n"
+                            "<C> Credit transfer  <F> Fighter transfer  <S> Shield transfer\n<H> Mine transfer\n"
                             "<X> Leave your corporation\n"
                             "<T> Send corporate memo  <P> Change password  <R> Drop a member\n" +
                             tail;
@@ -64,8 +64,11 @@ TEST_F(CorpMenu, display_lists_members_and_experience_and_planets_list_the_corpo
                           "   2  Star Traders             Boss                       2        1,750\n"
                           "   3  Bad|04?[2JName          ?                          0            0\n"))
         << seen;
-    EXPECT_TRUE(has(seen, "\n Sector  Planet                    Cls Ore     Org     Equ     Ftrs     Cit Treasury\n"
-                          "     17  Haven                    M    1,200       0       0    3,000  2    45,000\n"))
+    // Two lines a planet: the treasury goes under the name.
+    EXPECT_TRUE(has(seen, "\n Sector  Planet                    Cls Ore     Org     Equ     Ftrs     Cit\n"
+                          "          Treasury\n"
+                          "     17  Haven                    M    1,200       0       0    3,000  2\n"
+                          "            45,000\n"))
         << seen;
     me = 1;
     db.players[1].corp = 0;
@@ -267,6 +270,7 @@ TEST_F(CorpMenu, a_member_resigns_and_the_corporation_stays) {
     me = 1;
     const std::string seen = run("XNXYQ");
     EXPECT_TRUE(has(seen, "Leave the corporation? No\n\n<< Corporate Menu >>")) << seen;
+    EXPECT_FALSE(has(seen, "C.E.O.:")) << seen;
     EXPECT_TRUE(has(seen, "Leave the corporation? Yes\nYou resign from the corporation.\n")) << seen;
     EXPECT_EQ(db.players[1].corp, 0);
     EXPECT_EQ(db.corps[1].in_use, 1);
@@ -293,7 +297,10 @@ TEST_F(CorpMenu, ceo_leaving_dissolves_and_everything_corporate_turns_mercenary_
     fresh_planet(0, there).owner = owner_corp_base + 1;
     fresh_planet(1, there).owner = 1;
     const std::string seen = run("XYQ");
-    EXPECT_TRUE(has(seen, "Leave the corporation? Yes\nThe corporation is dissolved.  Its fighters turn mercenary.\n"))
+    // What one key ends is said before the question, not after.
+    EXPECT_TRUE(has(seen, "You are its C.E.O.: leaving dissolves the corporation.  Its members are freed,\n"
+                          "its fighters and mines turn mercenary and its planets are left unclaimed.\n"
+                          "Leave the corporation? Yes\nThe corporation is dissolved.  Its fighters turn mercenary.\n"))
         << seen;
     EXPECT_EQ(db.corps[1].in_use, 0);
     for (int idx : {0, 1, 5}) EXPECT_EQ(db.players[idx].corp, 0) << idx;

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "platform/platform.h"
+#include "support/game_records.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
 
@@ -127,6 +129,57 @@ TEST(door_start, maint_creates_a_missing_universe_and_never_touches_a_connection
     // A second run opens the game it made.
     EXPECT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 0);
     EXPECT_EQ(err.find("no game found"), std::string::npos);
+}
+
+TEST(door_start, a_game_is_on_day_1_until_its_first_night_whoever_made_it) {
+    for (const bool made_by_a_caller : {false, true}) {
+        SCOPED_TRACE(made_by_a_caller ? "made by the first caller" : "made by MAINT");
+        temp_game_dir d;
+        small_config(d);
+        if (made_by_a_caller) {
+            zq_node n = node_start({"-NOLOCAL", "-P", d.path});
+            ASSERT_TRUE(node_expect(n, "Your trader's name, or a new one: ", 20000));
+            node_send(n, "\r");
+            ASSERT_TRUE(node_expect(n, "[Pause]"));
+            node_send(n, " ");
+            EXPECT_EQ(node_wait_exit(n), 0);
+        }
+        // The sysop's MAINT on the day the game was made, as the README has it.
+        std::string out, err;
+        ASSERT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 0) << err;
+        EXPECT_NE(out.find(" ZQ64: maintenance: the game was made today; its first daily pass runs tomorrow.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(" ZQ64: maintenance complete.\n"), std::string::npos) << out;
+        EXPECT_EQ(slurp(d.file("zq_news.txt")).find("Turns have been restored"), std::string::npos);
+
+        ASSERT_EQ(db_open(d.path.c_str()), 0);
+        db_lock();
+        door_ready_trader(0, "Jane", 1);
+        db_dirty_pl(0);
+        db_unlock();
+        db_close();
+        write_door32(d.path, 0, "Jane Caller", "Jane", 1, 60);
+        caller jane;
+        jane.node = node_start({"-NOLOCAL", "-P", d.path, "-D", d.file("DOOR32.SYS")});
+        EXPECT_TRUE(see(jane, "Traders registered: 1.  Day 1 of this game.\n", 20000)) << jane.screen();
+        node_hangup(jane.node);
+        EXPECT_EQ(node_wait_exit(jane.node), 0);
+
+        // The first night's pass makes it day 2.
+        ASSERT_EQ(db_open(d.path.c_str()), 0);
+        db_lock();
+        db.hdr.last_maint_day = 0;
+        db_dirty_hdr();
+        db_unlock();
+        EXPECT_EQ(db.hdr.days_run, 0);
+        db_close();
+        ASSERT_EQ(run_zq64({"MAINT", "-P", d.path}, &out, &err), 0) << err;
+        EXPECT_NE(slurp(d.file("zq_news.txt")).find("Turns have been restored"), std::string::npos);
+        ASSERT_EQ(db_open(d.path.c_str()), 0);
+        EXPECT_EQ(db.hdr.days_run, 1);
+        db_close();
+    }
 }
 
 TEST(door_start, a_handle_that_is_no_socket_exits_3) {

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "corp/corp.h"
 #include "info/info_fixture.h"
 #include "nav/nav.h"
+#include "planets/planets.h"
 #include "rules/kit.h"
+#include "session/session_steps.h"
+#include "stardock/stardock_internal.h"
 
 namespace {
 
@@ -103,6 +107,81 @@ TEST_F(ScreenWidthTest, the_widest_records_fit_every_listing) {
         std::string out = run(s.keys, s.run);
         EXPECT_LE(widest_line(out).size(), static_cast<size_t>(screen_width)) << out;
     }
+}
+
+TEST_F(ScreenWidthTest, every_screen_and_menu_fits_with_the_widest_values) {
+    // The trader at the keyboard holds the most of everything, in the longest ship,
+    // as C.E.O. of a corporation with the longest name and a planet of the longest
+    // class; a second trader with the longest names writes him the longest letter.
+    player_rec& z = widest_trader(0);
+    z.online = 1;
+    z.heartbeat = plat_now();
+    z.sector = 40;
+    for (int32_t* v : {&z.credits, &z.bank, &z.shields, &z.bounty}) *v = INT32_MAX;
+    z.alignment = -INT32_MAX;
+    z.turns = 65535;
+    z.holds = hull(z.ship_type).max_holds;
+    z.cargo[0] = z.holds;
+    z.armids = z.limpets = z.genesis = 250;
+    z.corp = 1;
+    fill(z.bbs_name, "Bbs");
+    corp_rec& c = fresh_corp(1, "");
+    fill(c.name, "Corp");
+    c.ceo = 1;
+    player_rec& other = widest_trader(1);
+    other.corp = 1;
+    fill(other.bbs_name, "Bbs");
+    planet_rec& pl = fresh_planet(0, 40);
+    fill(pl.name, "Planet");
+    pl.owner = owner_corp_base + 1;
+    for (int t = 0; t < nptypes; t++)
+        if (strlen(ptypes[t].name) > strlen(ptypes[pl.ptype].name)) pl.ptype = t;
+    // The most a class stores, and more fighters than any fleet brings home.
+    for (int32_t& v : pl.stock) v = 500000;
+    for (int32_t& v : pl.colonists) v = 50000;
+    pl.fighters = 99999999;
+    pl.treasury = pl.shields = INT32_MAX;
+    pl.citadel = 6;
+    save();
+    std::string mail_text;
+    for (int w = 0; w < 20; w++) mail_text += "word" + std::to_string(w % 10) + "xx ";
+    mail_text.resize(160);
+    ASSERT_EQ(mail_send(0, field_str(other.alias).c_str(), mail_text.c_str(), 0), 0);
+    sess.local_mode = 1;  // the sysop's own screens too
+
+    struct screen {
+        const char* name;
+        std::function<void()> run;
+        const char* keys;
+    };
+    const std::vector<screen> screens = {
+        {"quick stats", [] { cmd_quickstats(); }, ""},
+        {"who's playing", [] { cmd_whos_online(); }, ""},
+        {"trader info", [] { cmd_info(0); }, ""},
+        {"game status", [] { cmd_game_status(); }, ""},
+        {"computer menu", [] { cmd_computer(); }, "?Q"},
+        {"planet classes", [] { cmd_computer(); }, "JQ"},
+        {"mail", [] { cmd_read_mail(0); }, ""},
+        {"help", [] { show_help("main"); }, ""},
+        {"StarDock", [] { cmd_stardock(); }, "Q"},
+        {"tavern", [] { sd_tavern(); }, "Q"},
+        {"bank", [] { sd_bank(); }, "Q"},
+        {"police", [] { sd_police(); }, "Q"},
+        {"emporium", [] { sd_emporium(); }, "Q"},
+        {"corporate menu", [] { cmd_corp(); }, "Q"},
+        {"corporations", [] { cmd_corp(); }, "DQ"},
+        {"corporate planets", [] { cmd_corp(); }, "LQ"},
+        {"corporate assets", [] { cmd_corp(); }, "AQ"},
+        {"planet", [] { planet_menu(0); }, "Q"},
+        {"citadel", [] { citadel_menu(0); }, "Q"},
+        {"sysop menu and trader list", [] { sysop_menu(); }, "LQ"},
+    };
+    for (const screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        std::string out = run(s.keys, s.run);
+        EXPECT_LE(widest_line(out).size(), static_cast<size_t>(screen_width)) << out;
+    }
+    sess.local_mode = 0;
 }
 
 TEST_F(ScreenWidthTest, a_short_trader_line_keeps_its_one_line_form) {

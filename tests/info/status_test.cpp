@@ -142,7 +142,8 @@ TEST_F(StatusTest, game_status_counts_and_totals) {
                                "The StarDock is in sector 5.\n"
                                "Inactive traders are removed after 0 days.\n"
                                "\nTraders 3 (66% good)   Planets 1   Corporations 2\n"
-                               "Credits held by ports 4,000,000,000   Deployed fighters 4,000,000,000   Mines "
+                               // Too wide for one line: the last word goes down.
+                               "Credits held by ports 4,000,000,000   Deployed fighters 4,000,000,000   Mines\n"
                                "4,000,000,001\n") +
                        began + "Node 3, drop file: DOOR32.SYS\n");
 

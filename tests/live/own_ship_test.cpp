@@ -1,7 +1,8 @@
 // Screens that stay true while other nodes act: a trader whose ship another node
-// destroys reads where his pod went and gets a prompt with his new sector, and the
-// loss of the pod ends his call at once; sector notices from before he came to a
-// sector are not shown as news of it.
+// destroys reads where his pod went and gets a prompt with his new sector (also
+// when a global command was open at the prompt), and the loss of the pod ends his
+// call at once; sector notices from before he came to a sector are not shown as
+// news of it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,6 +108,40 @@ TEST(OwnShip, a_ship_destroyed_by_another_node_shows_the_pod_and_its_sector_and_
     EXPECT_EQ(dead.online, 0);
     EXPECT_EQ(dead.sector, 1);
     EXPECT_EQ(strip_ansi(victim.node.out).find("(?=Help)? ", victim.seen), std::string::npos);
+    door_quit(raider);
+}
+
+TEST(OwnShip, the_prompt_after_a_global_command_during_which_the_ship_was_destroyed_names_the_pods_sector) {
+    door_game g;
+    const int32_t here = open_sector(g);
+    g.edit([&] {
+        player_rec& v = door_ready_trader(victim_idx, "Victim", here);
+        v.shields = 100;
+        player_rec& r = door_ready_trader(raider_idx, "Raider", here);
+        r.fighters = 1000;
+        db_dirty_pl(victim_idx);
+        db_dirty_pl(raider_idx);
+    });
+    caller victim, raider;
+    enter(victim, g, "Victim", 1);
+    enter(raider, g, "Raider", 2);
+
+    // The victim opens the comm-link from the command prompt and is writing.
+    type(victim, "`");
+    ASSERT_TRUE(see(victim, "a blank line ends it.\n> ")) << victim.screen();
+    raid(raider);
+    ASSERT_TRUE(see(victim, "Your ship was destroyed by Raider!")) << victim.screen();
+    const player_rec pod = trader(g, victim_idx);
+    ASSERT_NE(pod.sector, here) << "the pod found no lane";
+    const std::string pod_sector = std::to_string(pod.sector);
+    ASSERT_TRUE(see(victim, "You escape in your Escape Pod to sector " + pod_sector + ".\n")) << victim.screen();
+    ASSERT_TRUE(see(victim, "> ")) << victim.screen();
+    // Closing the comm-link brings back the command prompt of the pod's sector.
+    type(victim, "\r");
+    ASSERT_TRUE(see(victim, "Transmission ended.\n")) << victim.screen();
+    ASSERT_TRUE(see(victim, "Command [TL=")) << victim.screen();
+    ASSERT_TRUE(see(victim, "]:[" + pod_sector + "] (?=Help)? ")) << victim.screen();
+    door_quit(victim);
     door_quit(raider);
 }
 

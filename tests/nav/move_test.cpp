@@ -229,7 +229,7 @@ TEST_F(MoveTest, the_stop_prompt_goes_on_switches_to_express_or_shows_the_sector
     // 3: E goes on in express, so 4 passes without a stop.
     std::string out = run("\r?D\rE", [] { cmd_move(6); });
     EXPECT_EQ(count(out, "Stop in this sector"), 4) << out;
-    EXPECT_NE(out.find("Y stop here  N continue  E express  I info  R port report  S scan  D display  P port\r\n"),
+    EXPECT_NE(out.find("Y stop here  N continue  E express  I info  R port report\r\nS scan  D display  P port\r\n"),
               std::string::npos);
     EXPECT_EQ(count(out, "Sector  : 2 "), 2);
     EXPECT_NE(out.find("[N] ? E\r\nAuto Warping to Sector 4\r\nAuto Warping to Sector 5\r\n"), std::string::npos)

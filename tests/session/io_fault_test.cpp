@@ -94,7 +94,7 @@ TEST_P(io_fault, a_node_whose_disk_fails_ends_in_order_and_the_next_node_plays) 
         // The login's change of the trader fails; the keys after it are never used.
         screen = play_in_process(g, "Ann", "    DDDD", GetParam().disk);
     }
-    EXPECT_NE(screen.find("The game files could not be read or written (is the disk full?).  Your "
+    EXPECT_NE(screen.find("The game files could not be read or written (is the disk full?).\nYour "
                           "last action was not saved.  Returning you to the BBS."),
               std::string::npos)
         << screen;

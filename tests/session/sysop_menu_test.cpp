@@ -99,10 +99,14 @@ TEST_F(SysopMenu, the_list_shows_every_trader_in_use) {
     // A BBS name from a drop file cannot drive the sysop's terminal.
     add(4, "Dex", "Dex|14\x1b[2J\x07");
     EXPECT_EQ(run("L\r"), menu + "L\n" +
-                              "  1 Sysop                   Sam Operator         sect     3 cr       1,000 turns   250 ONLINE\n"
-                              "  2 Bravo                   Bravo Caller         sect     3 cr   1,234,567 turns   250 \n"
-                              "  3 Brandy                  Brandy Of The Long R sect     3 cr       1,000 turns   250 \n"
-                              "  5 Dex                     Dex14[2J             sect     3 cr       1,000 turns   250 \n" +
+                              "  1 Sysop                   Sam Operator\n"
+                              "    sect     3 cr       1,000 turns   250 ONLINE\n"
+                              "  2 Bravo                   Bravo Caller\n"
+                              "    sect     3 cr   1,234,567 turns   250 \n"
+                              "  3 Brandy                  Brandy Of The Long R\n"
+                              "    sect     3 cr       1,000 turns   250 \n"
+                              "  5 Dex                     Dex14[2J\n"
+                              "    sect     3 cr       1,000 turns   250 \n" +
                               menu + "\n");
 }
 
@@ -182,9 +186,11 @@ TEST_F(SysopMenu, an_edit_leaves_alone_what_the_trader_changed_while_the_sysop_t
 TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_what_he_held) {
     struct row {
         const char* keys;
-        const char* says;  // after the menu's D line
+        std::string says;  // after the menu's D line
         bool brandy_after;
     };
+    // Said before the question that ends the corporation.
+    const std::string led = "Brandy is the C.E.O. of Brandy Holdings:\ndeleting him dissolves the corporation.\n";
     db.players[2].online = 1;
     db.players[2].heartbeat = plat_now();
     fresh_corp(1, "Brandy Holdings").ceo = 3;
@@ -200,8 +206,8 @@ TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_what_he_held) {
     clock.advance(200);  // his node went silent: the heartbeat is too old to count
     for (row r : {row{"Sysop\r", "Player name: Sysop\nNot yourself.\n", true},
                   row{"\r", "Player name: \n", true},
-                  row{"brandy\rN", "Player name: brandy\nDelete Brandy for good? No\n", true},
-                  row{"brandy\rY", "Player name: brandy\nDelete Brandy for good? Yes\n", false}}) {
+                  row{"brandy\rN", "Player name: brandy\n" + led + "Delete Brandy for good? No\n", true},
+                  row{"brandy\rY", "Player name: brandy\n" + led + "Delete Brandy for good? Yes\n", false}}) {
         SCOPED_TRACE(r.keys);
         EXPECT_EQ(run("D" + std::string(r.keys) + "Q"), menu + "D\n" + r.says + menu + "Q\n");
         EXPECT_EQ(db.players[2].in_use != 0, r.brandy_after);

@@ -33,19 +33,23 @@ TEST_F(bank, enter_moves_everything_and_the_redrawn_balance_shows_it) {
     EXPECT_EQ(me_rec().bank, 12545);
 }
 
-TEST_F(bank, amounts_not_held_zero_negative_or_beyond_32_bits_are_refused) {
+TEST_F(bank, amounts_not_held_zero_negative_or_beyond_32_bits_are_asked_again) {
+    // Each out-of-range answer is asked again and answered 0 there: nothing moves.
     struct row {
         const char* keys;
         const char* refusal;
     } rows[] = {
-        {"D1001\r", "Please enter a value from 0 to 1,000.\n"},
-        {"D-5\r", "Please enter a value from 0 to 1,000.\n"},
-        {"D9999999999\r", "Please enter a value from 0 to 1,000.\n"},
+        {"D1001\r0\r", "Deposit how much? [1,000] 1001\nPlease enter a value from 0 to 1,000: 0\n"},
+        {"D-5\r0\r", "Please enter a value from 0 to 1,000: 0\n"},
+        {"D9999999999\r0\r", "Please enter a value from 0 to 1,000: 0\n"},
+        {"D99999999999999999999\r-9999999999\r0\r",
+         "[1,000] 99999999999\nPlease enter a value from 0 to 1,000: -9999999999\n"
+         "Please enter a value from 0 to 1,000: 0\n"},
         {"D0\r", ""},
-        {"W2001\r", "Please enter a value from 0 to 2,000.\n"},
-        {"TBishop\r1001\r", "Please enter a value from 0 to 1,000.\n"},
+        {"W2001\r0\r", "Please enter a value from 0 to 2,000: 0\n"},
+        {"TBishop\r1001\r0\r", "Transfer how much to Bishop? 1001\nPlease enter a value from 0 to 1,000: 0\n"},
         {"TBishop\r0\r", ""},
-        {"TBishop\r-1\r", "Please enter a value from 0 to 1,000.\n"},
+        {"TBishop\r-1\r0\r", "Please enter a value from 0 to 1,000: 0\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.keys);

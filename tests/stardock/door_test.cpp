@@ -115,7 +115,8 @@ TEST(stardock_door, gear_a_trade_in_an_announcement_and_a_transfer_reach_the_nex
     caller bravo;
     const std::string welcome = enter(bravo, g, "Bravo", 2);
     EXPECT_NE(welcome.find("Tavern notice from Alpha: Trade at the 14dock!\n"), std::string::npos) << welcome;
-    EXPECT_NE(welcome.find("Galactic Bank: Alpha transferred 1,500 credits into your bank account.\n"),
+    // The letter's line would run past 80 columns: its last word goes down, under the sender.
+    EXPECT_NE(welcome.find("Galactic Bank: Alpha transferred 1,500 credits into your bank\n            account.\n"),
               std::string::npos)
         << welcome;
 }
@@ -147,6 +148,53 @@ TEST(stardock_door, two_traders_at_the_tavern_table_on_two_nodes_hear_each_other
     ASSERT_TRUE(see(bravo, "Incoming transmission from Alpha on the Federation comm-link:\nfence\n")) << bravo.screen();
     EXPECT_EQ(strip_ansi(bravo.node.out).find("Anyone left?"), std::string::npos) << bravo.screen();
     EXPECT_EQ(strip_ansi(alpha.node.out).find("Alpha says"), std::string::npos);
+}
+
+TEST(stardock_door, an_amount_out_of_range_is_asked_again_and_the_next_answer_taken) {
+    dock_universe g;
+    ASSERT_NE(g.dock, 0);
+    caller alpha;
+    enter(alpha, g, "Alpha", 1);
+    dock_at_stardock(alpha);
+    // Each prompt typed out of range, then answered within it: the second answer
+    // is the one carried out. Letters and spaces never reach the line, and a
+    // number longer than the line stops at its eleventh digit.
+    struct row {
+        const char* open;    // keys from the StarDock prompt to the amount
+        const char* prompt;  // what they answer with
+        const char* typed;   // out of range
+        const char* echo;    // what the line took of it
+        const char* range;   // the refusal's range
+        const char* then;    // a valid answer, and what it answers with
+        const char* done;
+    } rows[] = {
+        {"GD", "Deposit how much? [200,000] ", "2000001", "2000001", "0 to 200,000", "150000\r",
+         "Balance: 150,000 credits.  On hand: 50,000 credits.\n"},
+        {"W", "Withdraw how much? [150,000] ", "-1", "-1", "0 to 150,000", "50000\r",
+         "Balance: 100,000 credits.  On hand: 100,000 credits.\n"},
+        {"TBra\r", "Transfer how much to Bravo? ", "99999999999999999999", "99999999999", "0 to 100,000", "1500\r",
+         "Transfer complete.\n"},
+        {"QPPBra\r", "How many credits? ", "98 5x01-", "98501", "0 to 98,500", "500\r",
+         "The officer files your reward.\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.open);
+        ASSERT_TRUE(ask(alpha, r.open, r.prompt)) << alpha.screen();
+        ASSERT_TRUE(ask(alpha, std::string(r.typed) + "\r",
+                        std::string(r.echo) + "\nPlease enter a value from " + r.range + ": "))
+            << alpha.screen();
+        ASSERT_TRUE(ask(alpha, r.then, r.done)) << alpha.screen();
+    }
+    ASSERT_TRUE(ask(alpha, "QQ", "(?=Help)? ")) << alpha.screen();
+    ASSERT_TRUE(ask(alpha, "QY", "Yes\n")) << alpha.screen();
+    EXPECT_EQ(node_wait_exit(alpha.node), 0);
+
+    ASSERT_EQ(db_open(g.path.c_str()), 0);
+    EXPECT_EQ(db.players[0].credits, 98000);
+    EXPECT_EQ(db.players[0].bank, 100000);
+    EXPECT_EQ(db.players[1].bank, 1500);
+    EXPECT_EQ(db.players[1].bounty, 500);
+    db_close();
 }
 
 }  // namespace

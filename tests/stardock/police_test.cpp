@@ -63,7 +63,7 @@ TEST_F(police, the_ten_most_wanted_are_the_lowest_alignments_lower_slot_first_on
     EXPECT_TRUE(contains(play("EQ", sd_police), "Reward\n  The galaxy is remarkably law abiding today.\n"));
 }
 
-TEST_F(police, rewards_add_to_the_bounty_and_are_refused_on_oneself_or_beyond_the_credits) {
+TEST_F(police, rewards_add_to_the_bounty_and_are_refused_on_oneself_and_asked_again_beyond_the_credits) {
     struct row {
         const char* keys;
         const char* expect;
@@ -72,9 +72,10 @@ TEST_F(police, rewards_add_to_the_bounty_and_are_refused_on_oneself_or_beyond_th
         {"PBishop\r2500\r", "How many credits? 2500\nThe officer files your reward.\n", 97500, 3500},
         {"PRipley\r", "Post a reward on which trader? Ripley\nNo such trader.\n", 100000, 1000},
         {"PNobody\r", "No such trader.\n", 100000, 1000},
-        {"PBishop\r100001\r", "Please enter a value from 0 to 100,000.\n", 100000, 1000},
+        {"PBishop\r100001\r0\r", "How many credits? 100001\nPlease enter a value from 0 to 100,000: 0\n", 100000,
+         1000},
         {"PBishop\r0\r", "How many credits? 0\n\n<< Federal", 100000, 1000},
-        {"PBishop\r-7\r", "Please enter a value from 0 to 100,000.\n", 100000, 1000},
+        {"PBishop\r-7\r0\r", "How many credits? -7\nPlease enter a value from 0 to 100,000: 0\n", 100000, 1000},
         {"P\r", "Post a reward on which trader? \n\n<< Federal", 100000, 1000},
     };
     for (const row& r : rows) {

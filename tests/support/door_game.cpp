@@ -60,6 +60,12 @@ void door_game::read(const std::function<void()>& look) const {
 }
 
 void door_game::maintenance() const {
+    // The nightly event runs on a later day than the game's last pass (a game's
+    // first day has none).
+    edit([] {
+        db.hdr.last_maint_day = 0;
+        db_dirty_hdr();
+    });
     std::string out, err;
     EXPECT_EQ(run_zq64({"DATA=" + path, "MAINT"}, &out, &err), 0) << err;
 }

@@ -40,7 +40,8 @@ struct door_game : game_dir {
     void edit(const std::function<void()>& change) const;
     // Opens the game, runs look on the tables as they stand, and closes.
     void read(const std::function<void()>& look) const;
-    // Runs the daily maintenance as a sysop would from the command line.
+    // Runs the daily maintenance as a sysop's nightly event would from the command
+    // line, on a later day than the game's last pass.
     void maintenance() const;
     // Two sectors outside FedSpace joined both ways (a lane there and back);
     // fails the test when the universe has none.
