@@ -1,6 +1,8 @@
 // Computer and information: the trader's mail and the daily log on demand.
 #pragma once
 
+#include <vector>
+
 #include "db/sidefiles.h"
 
 // Lists the trader's waiting messages, oldest first, and deletes those shown;
@@ -28,9 +30,22 @@ void cmd_info(int idx);
 void cmd_game_status();
 // All traders ranked by experience, highest first (index order among equals), paged.
 void cmd_list_traders();
+// The indexes of the traders in use (at most 2000) in that order, from the tables as they are.
+std::vector<int> trader_ranking();
 // The ship types 1..15, then the full details of the one the trader names.
 void cmd_ship_catalog();
 // The 23 ranks of one side (evil nonzero: the criminal titles) with their thresholds, paged.
 void show_titles(int evil);
 // Prints the table of the seven planet classes.
 void show_planet_types();
+
+// Score bulletins for the BBS and the web: the trader and corporation rankings of
+// the tables as they are, written whole into dir as scores.ans (ANSI colour),
+// scores.asc (plain ASCII) and scores.html (one page, no script). 0, or -1 with
+// the file that failed named on standard error.
+int bulletin_write(const char* dir);
+// The SCORES command: reads the game in game_dir under the lock and writes the
+// bulletins into dest, or into the configured BulletinDir when dest is empty.
+// Returns the exit code: 0 written; 1 no directory to write to; 2 no game; 5 a
+// file could not be written.
+int scores_command(const char* game_dir, const char* dest);

@@ -127,12 +127,7 @@ void cmd_game_status() {
     t_printf("|07Node %d, drop file: %s\n", sess.node, drop);
 }
 
-void cmd_list_traders() {
-    db_refresh();
-    t_out("|05Show (T)itles or (V)alues? |07");
-    int how = t_hotkey("TV\r");
-    t_nl();
-
+std::vector<int> trader_ranking() {
     std::vector<int> order;
     for (int i = 0; i < db.hdr.max_players && static_cast<int>(order.size()) < ranking_max; i++)
         if (db.players[i].in_use) order.push_back(i);
@@ -146,7 +141,16 @@ void cmd_list_traders() {
         }
         order[j] = v;
     }
+    return order;
+}
 
+void cmd_list_traders() {
+    db_refresh();
+    t_out("|05Show (T)itles or (V)alues? |07");
+    int how = t_hotkey("TV\r");
+    t_nl();
+
+    const std::vector<int> order = trader_ranking();
     // Columns: rank, the trader (48 wide: the longest title and alias side by
     // side), corporation, ship type; the widest row takes 79 columns.
     t_out("\n|10 Rank Trader                                           Corp  Ship|07\n");

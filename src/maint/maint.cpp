@@ -22,11 +22,13 @@
 #include "corp/corp.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "info/info.h"
 #include "npc/npc.h"
 #include "planets/planets.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
+#include "setup/config.h"
 
 namespace {
 
@@ -259,12 +261,7 @@ void trim_log(int32_t now) {
         std::remove(tmp_path);
         return;
     }
-    // Renaming over the old log replaces it in one step where the system allows;
-    // elsewhere the old one has to go first.
-    if (std::rename(tmp_path, log_path) != 0) {
-        std::remove(log_path);
-        if (std::rename(tmp_path, log_path) != 0) std::remove(tmp_path);
-    }
+    file_replace(tmp_path, log_path);
 }
 
 void progress(const char* stage) {
@@ -340,4 +337,7 @@ void maintenance_run(int forced) {
     // refused leaves no line, and its rerun writes the one line there is.
     if (took && db_unlock() != 0) return;
     if (!db_io_failed) news_add_all(log);
+    // The day's rankings for the BBS and the web, written after the lock is let go:
+    // the tables in memory are the ones just written.
+    if (took && cfg.bulletin_dir[0] != '\0' && !db_io_failed) bulletin_write(cfg.bulletin_dir);
 }

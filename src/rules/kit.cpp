@@ -1,4 +1,4 @@
-// The shared kit: typed numbers and the menu runner.
+// The shared kit: typed numbers, the menu runner, files written whole.
 #include "rules/kit.h"
 
 #include <cstdarg>
@@ -163,4 +163,12 @@ int str_plain(char* s) {
     }
     s[n] = '\0';
     return n;
+}
+
+int file_replace(const char* tmp, const char* path) {
+    if (std::rename(tmp, path) == 0) return 0;
+    std::remove(path);
+    if (std::rename(tmp, path) == 0) return 0;
+    std::remove(tmp);
+    return -1;
 }

@@ -152,3 +152,10 @@ std::string field_plain(const char (&f)[N]) {
     s.resize(static_cast<size_t>(str_plain(s.data())));
     return s;
 }
+
+// ---- Files written whole ---------------------------------------------------
+
+// Puts the finished file tmp in the place of path, so a reader sees the old file
+// or the new one, never half of one: renamed over it in one step where the system
+// allows, elsewhere the old one goes first. 0, or -1 (tmp is then removed).
+int file_replace(const char* tmp, const char* path);

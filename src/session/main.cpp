@@ -8,6 +8,7 @@
 
 #include "db/db.h"
 #include "db/survey.h"
+#include "info/info.h"
 #include "maint/backup.h"
 #include "maint/check.h"
 #include "maint/maint.h"
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     if (sess.newgame_mode) {
         load_configuration();  // the new universe's shape
         return newgame_command(sess.game_dir, sess.drop_path);
+    }
+    if (sess.scores_mode) {
+        load_configuration();
+        return scores_command(sess.game_dir, sess.drop_path);
     }
     if (sess.drop_kind != 0 && sess.link_type == link_console && !sess.maint_mode &&
         !con_present()) {

@@ -129,6 +129,7 @@ struct seen_lines {
     std::array<int, ikeys.size()> numeric{};
     int sysop_name = 0;
     int bbs_name = 0;
+    int bulletin_dir = 0;
 };
 
 // Notes that a key was set on line and warns when it had been set before.
@@ -181,6 +182,8 @@ void apply_setting(const char* path, int line, const char* key, const char* valu
     const text_key texts[] = {
         {"SysopName", c.sysop_name, static_cast<int>(sizeof c.sysop_name), seen.sysop_name},
         {"BBSName", c.bbs_name, static_cast<int>(sizeof c.bbs_name), seen.bbs_name},
+        // A path may hold ';' or '#' like any other: the whole value is the directory.
+        {"BulletinDir", c.bulletin_dir, static_cast<int>(sizeof c.bulletin_dir), seen.bulletin_dir},
     };
     for (const text_key& t : texts) {
         if (str_icmp(key, t.name) != 0) continue;
@@ -326,7 +329,10 @@ int cfg_write_default(const char* path)
         "SysopLevel = %d           ; BBS security level that gets sysop commands\r\n"
         "SysopName = %s\r\n"
         "BBSName =\r\n"
-        "LocalEcho = %d              ; mirror remote sessions on the console\r\n",
+        "LocalEcho = %d              ; mirror remote sessions on the console\r\n"
+        "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
+        "; after each daily maintenance; empty = none.\r\n"
+        "BulletinDir =\r\n",
         default_of("Sectors"), default_of("MaxPlayers"),
         default_of("MaxPlanets"), default_of("MaxCorps"), default_of("Ferrengi"),
         default_of("Aliens"), default_of("PortPercent"), default_of("OneWayPercent"),

@@ -40,6 +40,7 @@ static_assert(std::endian::native == std::endian::little, "the configuration rec
 //      172   40  SysopName            NUL-terminated, at most 39 characters
 //      212   64  BBSName              NUL-terminated, at most 63 characters
 //      276    4  LocalEcho
+//      280  260  BulletinDir          NUL-terminated, at most 259 characters; empty none
 struct config_rec {
     int32_t sectors;                 // number of sectors of a new universe
     int32_t max_players;             // trader slots of a new game
@@ -69,9 +70,10 @@ struct config_rec {
     char sysop_name[40];             // sysop's name, for show only
     char bbs_name[64];               // BBS name, for show only
     int32_t local_echo;              // 1 mirror remote sessions on the local console
+    char bulletin_dir[260];          // where the score bulletins go after each daily pass; "" none
 };
 
-static_assert(sizeof(config_rec) == 280);
+static_assert(sizeof(config_rec) == 540);
 static_assert(offsetof(config_rec, sectors) == 0);
 static_assert(offsetof(config_rec, max_players) == 4);
 static_assert(offsetof(config_rec, max_planets) == 8);
@@ -100,6 +102,7 @@ static_assert(offsetof(config_rec, sysop_level) == 168);
 static_assert(offsetof(config_rec, sysop_name) == 172);
 static_assert(offsetof(config_rec, bbs_name) == 212);
 static_assert(offsetof(config_rec, local_echo) == 276);
+static_assert(offsetof(config_rec, bulletin_dir) == 280);
 
 // The configuration read at this start.
 extern config_rec cfg;

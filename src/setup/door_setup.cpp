@@ -93,6 +93,9 @@ int parse_args(int argc, char** argv, cmdline_state& st)
             sess.maint_if_due = 1;
         } else if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
             return 1;
+        } else if (str_icmp(arg, "SCORES") == 0 || str_icmp(arg, "/SCORES") == 0 ||
+                   str_icmp(arg, "-SCORES") == 0) {
+            sess.scores_mode = 1;  // a plain argument names the directory
         } else if (str_icmp(arg, "-NOLOCAL") == 0 || str_icmp(arg, "/NOLOCAL") == 0) {
             sess.no_mirror = 1;
         } else if (std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "/?") == 0 ||
@@ -358,7 +361,7 @@ int door_setup(int argc, char** argv)
     }
 
     strip_trailing_seps(sess.game_dir);
-    if (sess.maint_mode || sess.check_mode || sess.backup_mode || sess.newgame_mode) return 0;
+    if (sess.maint_mode || sess.check_mode || sess.backup_mode || sess.newgame_mode || sess.scores_mode) return 0;
 
     if (sess.drop_path[0] == '\0' || sess.local_mode) {
         sess.local_mode = 1;

@@ -29,6 +29,7 @@ struct session_rec {
     int32_t check_mode;    // 1 check the game files, report and exit
     int32_t backup_mode;   // 1 copy the game files under the lock into drop_path and exit
     int32_t newgame_mode;  // 1 back the game up into drop_path, make a new universe and exit
+    int32_t scores_mode;   // 1 write the score bulletins (into drop_path, else BulletinDir) and exit
     int32_t standalone;    // 1 a socket caller with no BBS behind him (-H, no drop file):
                            //   he names his trader and proves it with a game password
     int32_t idle_secs;     // inactivity time-out in seconds

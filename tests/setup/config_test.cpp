@@ -50,7 +50,10 @@ const char* const default_file =
     "SysopLevel = 255           ; BBS security level that gets sysop commands\r\n"
     "SysopName = Sysop\r\n"
     "BBSName =\r\n"
-    "LocalEcho = 1              ; mirror remote sessions on the console\r\n";
+    "LocalEcho = 1              ; mirror remote sessions on the console\r\n"
+    "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
+    "; after each daily maintenance; empty = none.\r\n"
+    "BulletinDir =\r\n";
 
 config_rec defaults()
 {
@@ -184,6 +187,10 @@ TEST(config, text_keys_keep_the_whole_value_cut_to_their_field)
     EXPECT_EQ(std::string(c.sysop_name), std::string(39, 'N'));
     c = load_text(d, "SysopName =\n");
     EXPECT_STREQ(c.sysop_name, "");
+    // A directory may hold ';' and '#' like any path.
+    c = load_text(d, "BulletinDir = /srv/bbs;text/#zq64 \n");
+    EXPECT_STREQ(c.bulletin_dir, "/srv/bbs;text/#zq64");
+    EXPECT_STREQ(defaults().bulletin_dir, "");
 }
 
 TEST(config, a_file_without_known_keys_still_counts_as_loaded)
