@@ -25,7 +25,7 @@ inline int64_t now_ms() {
 }
 
 inline std::string tool(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/", "/usr/sbin/", "/sbin/"}) {
         std::string p = std::string(dir) + name;
         if (access(p.c_str(), X_OK) == 0) return p;
     }
