@@ -4,7 +4,8 @@
 #
 # Set before this script runs (CMakeLists.txt): ZQ64_SOURCE_DIR, ZQ64_BINARY_DIR,
 # ZQ64_BINDIR, ZQ64_LIBEXECDIR, ZQ64_DOCDIR, and the settings ZQ64_GAME_DIR_SETTING,
-# ZQ64_CONFIG_DIR_SETTING, ZQ64_BACKUP_DIR_SETTING, ZQ64_UNIT_DIR_SETTING.
+# ZQ64_CONFIG_DIR_SETTING, ZQ64_BACKUP_DIR_SETTING, ZQ64_UNIT_DIR_SETTING, and
+# ZQ64_WITH_WEB (the browser gateway was built: its unit too).
 
 set(zq64_prefix "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "(.)/+$" "\\1" zq64_prefix "${zq64_prefix}")
@@ -71,6 +72,10 @@ file(INSTALL "${ZQ64_SOURCE_DIR}/contrib/systemd/zq64.socket" "${ZQ64_SOURCE_DIR
      DESTINATION "${zq64_unit_dir}")  # file(INSTALL) puts DESTDIR in front itself
 file(INSTALL "${zq64_stage}/zq64-backup" DESTINATION "${ZQ64_LIBEXEC_DIR}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(ZQ64_WITH_WEB)
+  configure_file("${ZQ64_SOURCE_DIR}/contrib/systemd/zq64-web.service.in" "${zq64_stage}/units/zq64-web.service" @ONLY)
+  file(INSTALL "${zq64_stage}/units/zq64-web.service" DESTINATION "${zq64_unit_dir}")
+endif()
 file(REMOVE_RECURSE "${zq64_stage}")
 
 # The default configuration, never over a sysop's own, and the game directory,

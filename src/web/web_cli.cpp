@@ -118,7 +118,15 @@ int main(int argc, char** argv) {
     }
     std::string here = exe_dir();
     if (o.door.empty()) o.door = here + "zq64";
-    if (o.web_dir.empty()) o.web_dir = file_exists(here + "web/index.html") ? here + "web" : ZQ64_WEB_DIR;
+    if (o.web_dir.empty()) {
+        // Beside the program in a build tree; under the prefix it was installed in.
+        if (file_exists(here + "web/index.html"))
+            o.web_dir = here + "web";
+        else if (file_exists(here + "../share/zq64/web/index.html"))
+            o.web_dir = here + "../share/zq64/web";
+        else
+            o.web_dir = ZQ64_WEB_DIR;
+    }
     if (::access(o.door.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "zq64-web: no door to start at %s (see --door)\n", o.door.c_str());
         return 1;

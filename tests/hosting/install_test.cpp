@@ -202,6 +202,8 @@ TEST(install, the_readme_steps_work_on_the_installed_tree_as_the_games_user) {
     for (const char* u : {"zq64.socket", "zq64@.service", "zq64-maint.service", "zq64-maint.timer",
                           "zq64-backup.service", "zq64-backup.timer"})
         verify += std::string(" '") + units + u + "'";
+    // The browser gateway's unit, when the gateway was built.
+    if (std::filesystem::exists(units + "zq64-web.service")) verify += " '" + units + "zq64-web.service'";
     EXPECT_EQ(run(verify, &out), 0) << out;
     EXPECT_EQ(out, "") << out;
 }
