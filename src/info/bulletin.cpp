@@ -41,7 +41,7 @@ struct corp_row {
 struct scores {
     std::string bbs, sysop;  // the configured names, cleaned
     std::string date;        // "yyyy-mm-dd" of writing
-    int32_t day;             // days the game has run
+    int32_t day;             // the day the game is on (day 1 until its first night)
     std::vector<trader_row> traders;
     std::vector<corp_row> corps;
 };
@@ -121,7 +121,8 @@ scores gather() {
     char date[16];
     snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
     s.date = date;
-    s.day = db.hdr.days_run;
+    // The day the game is on, as the door's welcome counts it.
+    s.day = static_cast<int>(std::min<int64_t>(int64_t{db.hdr.days_run} + 1, INT32_MAX));
     int rank = 0;
     for (int i : trader_ranking()) {
         const player_rec& p = db.players[i];
