@@ -23,6 +23,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
+#include "maint/bulletin.h"
 #include "npc/npc.h"
 #include "planets/planets.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include "db/survey.h"
 #include "info/info.h"
 #include "maint/backup.h"
+#include "maint/bulletin.h"
 #include "maint/check.h"
 #include "maint/maint.h"
 #include "platform/platform.h"

@@ -15,6 +15,7 @@
 #include "corp/corp.h"
 #include "db/db.h"
 #include "info/info.h"
+#include "maint/bulletin.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
