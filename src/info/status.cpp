@@ -123,7 +123,10 @@ void cmd_game_status() {
     fit_printf("|07Credits held by ports |15%s|07   Deployed fighters |15%s|07   Mines |15%s|07\n", commas(port_credits),
              commas(fighters), commas(mines));
     t_printf("|07The game began on |15%02d/%02d/%04d|07 and has run |15%d|07 days.\n", month, day, year, h.days_run);
-    const char* drop = sess.drop_kind == 2 ? "DOOR32.SYS" : sess.drop_kind == 1 ? "DOOR.SYS" : "none (local)";
+    const char* drop = sess.drop_kind == 2   ? "DOOR32.SYS"
+                       : sess.drop_kind == 1 ? "DOOR.SYS"
+                       : sess.standalone     ? "none (telnet, no BBS)"
+                                             : "none (local)";
     t_printf("|07Node %d, drop file: %s\n", sess.node, drop);
 }
 

@@ -140,7 +140,11 @@ void run_call() {
         // as the command loop ends it on his death.
         if (b.reason != t_bail_over) throw;
     }
-    t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
+    // A caller without a BBS has none to return to: the connection simply ends.
+    if (sess.standalone)
+        t_out("\n|11Safe travels, trader.|07\n");
+    else
+        t_out("\n|11Safe travels, trader.  Returning you to the BBS...|07\n");
 }
 
 }  // namespace

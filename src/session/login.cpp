@@ -74,18 +74,6 @@ int find_by_bbs_name() {
     return older;
 }
 
-// 1 when an alias may be used: length, nothing but printable characters, no
-// colour or comm-link characters, and not a name the game uses for itself.
-int alias_acceptable(const char* alias) {
-    int len = 0;
-    for (const char* c = alias; *c; c++, len++) {
-        const unsigned char b = static_cast<unsigned char>(*c);
-        if (b == '|' || b == '`' || b < 32 || b > 126) return 0;
-    }
-    if (len < alias_min || len > alias_max) return 0;
-    return str_icmp(alias, "Ferrengi") != 0 && str_icmp(alias, "nobody") != 0;
-}
-
 // Asks until the caller offers an alias that is acceptable and free right now.
 void ask_alias(char (&alias)[32]) {
     // The BBS's name for the caller is offered without anything that could drive
@@ -102,8 +90,8 @@ void ask_alias(char (&alias)[32]) {
         else
             str_ncpy(alias, typed, (int)sizeof alias);
         str_trim(alias);
-        if (!alias_acceptable(alias)) {
-            t_out("|12That name won't do.  2 to 23 characters, please.|07\n");
+        if (const char* why = alias_refusal(alias)) {
+            t_printf("|12%s|07\n", why);
             continue;
         }
         db_refresh();
@@ -164,13 +152,29 @@ int commit_registration(const char* alias, const char* ship_name, const trader_s
 
 }  // namespace
 
-int register_trader(const trader_secret* secret) {
+const char* alias_refusal(const char* alias) {
+    int len = 0;
+    for (const char* c = alias; *c; c++, len++) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '|' || b == '`' || b < 32 || b > 126)
+            return "That name won't do: letters, digits, blanks and punctuation only, no | or `.";
+    }
+    if (len < alias_min || len > alias_max) return "That name won't do.  2 to 23 characters, please.";
+    if (str_icmp(alias, "Ferrengi") == 0 || str_icmp(alias, "nobody") == 0)
+        return "That name belongs to the game itself.  Please choose another.";
+    return nullptr;
+}
+
+int register_trader(const trader_secret* secret, const char* alias_given) {
     for (int attempt = 0; attempt < register_attempts; attempt++) {
         t_out("|11Welcome to the frontier, newcomer.|07\n\n");
         t_out("The Federation has issued you a Merchant Cruiser, a few credits and\n");
         t_out("a trading licence.  The rest is up to you.\n\n");
         char alias[32];
-        ask_alias(alias);
+        if (alias_given)
+            str_ncpy(alias, alias_given, (int)sizeof alias);
+        else
+            ask_alias(alias);
         t_out("|10What do you want to name your ship? |07");
         char ship_name[ship_name_max + 1];
         t_getstr(ship_name, ship_name_max, t_in_no_global);
@@ -178,6 +182,9 @@ int register_trader(const trader_secret* secret) {
         if (!ship_name[0]) str_ncpy(ship_name, "Unnamed", (int)sizeof ship_name);
 
         int slot = commit_registration(alias, ship_name, secret);
+        // A name chosen before registering is not asked again: taken meanwhile, it
+        // is gone for this call.
+        if (slot < 0 && alias_given) return -1;
         if (slot < 0) continue;
 
         // The new trader knows FedSpace. His region is written outside the lock:

@@ -13,8 +13,12 @@ int session_login();
 // trader with a password of his choice. 0 logged in, -1 refused (reason shown).
 int session_login_standalone();
 // Registers a new trader (three attempts), with the password fields of secret when
-// given; his slot, or -1 when every attempt failed.
-int register_trader(const trader_secret* secret);
+// given; his slot, or -1 when every attempt failed. alias: the name the caller
+// already chose (checked with alias_refusal), or nullptr to ask for one.
+int register_trader(const trader_secret* secret, const char* alias = nullptr);
+// Why a name cannot be a trader's alias (a text for the caller), or nullptr when it
+// can: length, printable characters only, and not a name the game uses itself.
+const char* alias_refusal(const char* alias);
 // Takes trader i into the game (refused while he plays elsewhere or is dead until a
 // later day). proven: the password fields the caller proved, re-checked under the lock.
 int enter_game(int i, const trader_secret* proven);
@@ -33,7 +37,7 @@ void session_finish();
 // Installed as the terminal's idle hook: live messages and the heartbeat.
 void idle_hook();
 // 1 when the caller may open the sysop menu: a BBS security level of at least
-// SysopLevel, or a local session.
+// SysopLevel, or a local session; never a caller without a BBS.
 int sysop_allowed();
 // The sysop menu, until Q or Enter; does nothing at all for anybody else.
 void sysop_menu();

@@ -36,7 +36,8 @@ void ask_masked(const char* prompt, char (&buf)[trader_pw_max + 1]) {
 int choose_password(trader_secret& out) {
     char first[trader_pw_max + 1] = {}, again[trader_pw_max + 1] = {};
     int r = -1;
-    t_printf("|07Without a BBS your trader is known by his password.\n");
+    t_out("|07No BBS vouches for you here: this password is what proves the trader is yours.\n"
+          "You will be asked for it on every call, so keep it to yourself.\n");
     ask_masked("|10Choose a password (6 to 40 characters): |07", first);
     if (std::strlen(first) < static_cast<size_t>(trader_pw_min)) {
         t_out("|12That password won't do: 6 characters at least.|07\n");
@@ -84,12 +85,18 @@ int session_login_standalone() {
         db_refresh();
         int i = find_player(name);
         if (i < 0) {
-            t_out("|07No trader goes by that name.  Register a new trader? ");
+            // The name typed here is the new trader's name: one he could not have
+            // is refused now, with its reason, not after a password.
+            if (const char* why = alias_refusal(name)) {
+                t_printf("|12%s|07\n", why);
+                continue;
+            }
+            t_out("|07No trader goes by that name.  Register a new trader? |14(Y/N) |07[N] ");
             if (!t_yesno(0)) continue;
             trader_secret secret;
             if (choose_password(secret) != 0) continue;
             str_ncpy(sess.bbs_alias, name, (int)sizeof sess.bbs_alias);
-            int slot = register_trader(&secret);
+            int slot = register_trader(&secret, name);
             if (slot < 0) return -1;
             return enter_game(slot, &secret);
         }

@@ -26,7 +26,7 @@ struct int_key {
 };
 
 // The numeric keys in the order they are matched (and in which the default file lists them).
-constexpr std::array<int_key, 25> ikeys{{
+constexpr std::array<int_key, 28> ikeys{{
     {"Sectors", &config_rec::sectors, 1000, 100, 20000},
     {"MaxPlayers", &config_rec::max_players, 200, 2, 2000},
     {"MaxPlanets", &config_rec::max_planets, 400, 10, 5000},
@@ -52,7 +52,13 @@ constexpr std::array<int_key, 25> ikeys{{
     {"IdleSeconds", &config_rec::idle_seconds, 300, 0, 7200},
     {"SysopLevel", &config_rec::sysop_level, 255, 1, 65535},
     {"LocalEcho", &config_rec::local_echo, 1, 0, 1},
+    {"LoginSeconds", &config_rec::login_seconds, 60, 10, 3600},
+    {"NewTradersPerDay", &config_rec::new_traders_per_day, 10, 0, 10000},
+    {"LogFile", &config_rec::log_file, 1, 0, 1},
 }};
+
+// The lowest SysopLevel a file may set: at 0 every caller, whatever his BBS says
+// of him, would open the sysop menu.
 
 constexpr const char* default_sysop_name = "Sysop";
 
@@ -330,6 +336,10 @@ int cfg_write_default(const char* path)
         "SysopName = %s\r\n"
         "BBSName =\r\n"
         "LocalEcho = %d              ; mirror remote sessions on the console\r\n"
+        "LoginSeconds = %d          ; a caller not in the game by then is disconnected\r\n"
+        "NewTradersPerDay = %d      ; new traders a day without a BBS, 0 = none\r\n"
+        "LogFile = %d                ; 1 = also log calls to zq64.log in the game directory\r\n"
+
         "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
         "; after each daily maintenance; empty = none.\r\n"
         "BulletinDir =\r\n",
@@ -343,7 +353,8 @@ int cfg_write_default(const char* path)
         default_of("FerrengiAggression"), default_of("ShowStarDock"),
         default_of("MaxCorpMembers"), default_of("BankInterestTenths"),
         default_of("IdleSeconds"), default_of("SysopLevel"), default_sysop_name,
-        default_of("LocalEcho"));
+        default_of("LocalEcho"), default_of("LoginSeconds"), default_of("NewTradersPerDay"),
+        default_of("LogFile"));
     int closed = std::fclose(f);
     return (written < 0 || closed != 0) ? -1 : 0;
 }

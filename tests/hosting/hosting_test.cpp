@@ -84,6 +84,36 @@ TEST(standalone, socat_callers_register_with_a_password_and_must_prove_it_to_ret
     type(again, "Enterprise1\r");
     door_to_prompt(again);
     quit_call(again);
+    // Nobody returns him to a BBS he never came from.
+    EXPECT_EQ(strip_ansi(again.node.out).find("Returning you to the BBS"), std::string::npos);
+}
+
+TEST(standalone, the_name_typed_first_is_the_traders_name_and_he_is_never_the_sysop) {
+    // Even a configuration that would make every caller the sysop does not.
+    game_dir g(10, "SysopLevel = 0\r\n");
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    caller c;
+    call(c, port);
+    // A name that can never be a trader's is refused at once, with its reason.
+    const struct {
+        const char* typed;
+        const char* why;
+    } refused[] = {{"Ferrengi", "That name belongs to the game itself.  Please choose another.\n"},
+                   {"X", "That name won't do.  2 to 23 characters, please.\n"}};
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    for (const auto& r : refused) {
+        type(c, std::string(r.typed) + "\r");
+        ASSERT_TRUE(see(c, r.why)) << r.typed << c.screen();
+    }
+    register_standalone(c, "Sulu", "Helmsman9");
+    // "~" opens nothing: the next key is a plain command.
+    type(c, "~X");
+    ASSERT_TRUE(see(c, "X\nUnknown command.")) << c.screen();
+    type(c, "V");  // the game status names how he is connected
+    ASSERT_TRUE(see(c, "drop file: none (telnet, no BBS)\n")) << c.screen();
+    quit_call(c);
+    EXPECT_STREQ(trader_named(g, "Sulu").alias, "Sulu");
 }
 
 TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_reached) {
@@ -107,7 +137,7 @@ TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_rea
     ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
     type(c, "Brad\r");
     ASSERT_TRUE(see(c, "That trader plays through a BBS and cannot be reached from here.\n")) << c.screen();
-    type(c, "Nobody\r");
+    type(c, "Newbie\r");
     ASSERT_TRUE(see(c, "Register a new trader? ")) << c.screen();
     type(c, "N");
     type(c, "Brad\r");
@@ -117,7 +147,7 @@ TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_rea
     type(c, " ");
     // The door ends, and with it the connection.
     EXPECT_TRUE(closed_by_door(c));
-    EXPECT_EQ(trader_named(g, "Nobody").in_use, 0);
+    EXPECT_EQ(trader_named(g, "Newbie").in_use, 0);
 }
 
 TEST(standalone, systemd_socket_activation_never_lets_a_second_caller_take_over_a_playing_trader) {
@@ -196,7 +226,7 @@ TEST(standalone, debian_telnet_on_a_terminal_shows_stars_for_the_password) {
     at = wait_for("**********\nType it again: ", at);
     ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
     keys("Comms4Ever\r");
-    at = wait_for("What alias would you like to use in the game? [Uhura] ", at);
+    at = wait_for("What do you want to name your ship? ", at);
     ASSERT_NE(at, std::string::npos) << strip_ansi(screen);
     EXPECT_EQ(screen.find("Comms4Ever"), std::string::npos) << "the password showed on the screen";
     // Ctrl-] and quit: telnet closes the connection, the door ends.

@@ -156,6 +156,10 @@ TEST_F(StatusTest, game_status_counts_and_totals) {
     EXPECT_NE(out.find("Traders 0 (0% good)"), std::string::npos);
     EXPECT_EQ(out.find("StarDock"), std::string::npos);
     EXPECT_NE(out.find("drop file: none (local)\n"), std::string::npos);
+    // A caller on a telnet port without a BBS is not at the console.
+    sess.standalone = 1;
+    out = run("", [] { cmd_game_status(); });
+    EXPECT_NE(out.find("drop file: none (telnet, no BBS)\n"), std::string::npos) << out;
     sess = session_rec{};
 }
 

@@ -18,11 +18,19 @@ TEST(SessionLogin, new_caller_registers_past_refused_names_and_returns_as_the_sa
         caller c;
         start_caller(c, g, "John Smith", "J", 1);
         ASSERT_TRUE(see(c, "Welcome to the frontier, newcomer.")) << c.screen();
-        // Enter takes the BBS alias, a single letter here: refused like the rest.
-        for (const char* bad : {"", "x", "ferrengi", "NOBODY", "ab`c"}) {
-            ASSERT_TRUE(see(c, "What alias would you like to use in the game? [J] ")) << bad;
-            type(c, std::string(bad) + "\r");
-            ASSERT_TRUE(see(c, "That name won't do.  2 to 23 characters, please.")) << bad << c.screen();
+        // Enter takes the BBS alias, a single letter here: refused like the rest,
+        // each with its own reason.
+        const std::string length = "That name won't do.  2 to 23 characters, please.";
+        const std::string reserved = "That name belongs to the game itself.  Please choose another.";
+        const std::string chars = "That name won't do: letters, digits, blanks and punctuation only, no | or `.";
+        const struct {
+            const char* typed;
+            const std::string& why;
+        } refused[] = {{"", length}, {"x", length}, {"ferrengi", reserved}, {"NOBODY", reserved}, {"ab`c", chars}};
+        for (const auto& r : refused) {
+            ASSERT_TRUE(see(c, "What alias would you like to use in the game? [J] ")) << r.typed;
+            type(c, std::string(r.typed) + "\r");
+            ASSERT_TRUE(see(c, r.why)) << r.typed << c.screen();
         }
         ASSERT_TRUE(see(c, "What alias would you like to use in the game?"));
         type(c, "  Star Lord  \r");

@@ -40,6 +40,7 @@ protected:
         ASSERT_EQ(db_write_all(), 0);
         me = 0;
         sess.local_mode = 0;
+        sess.standalone = 0;
         sess.security = 255;
         cfg.sysop_level = 255;
     }
@@ -78,10 +79,11 @@ TEST_F(SysopMenu, only_the_sysop_level_or_the_console_opens_it) {
         int32_t security, level, local, standalone;
         bool opens;
     };
-    // A caller without a BBS never opens it, whatever level the settings hold.
+    // A caller without a BBS is never the sysop, whatever level he seems to have.
     for (row r : {row{254, 255, 0, 0, false}, row{255, 255, 0, 0, true}, row{10, 10, 0, 0, true},
                   row{0, 255, 1, 0, true}, row{0, 0, 0, 1, false}, row{255, 1, 0, 1, false}}) {
-        SCOPED_TRACE(testing::Message() << "security " << r.security << ", level " << r.level);
+        SCOPED_TRACE(testing::Message() << "security " << r.security << ", level " << r.level << ", standalone "
+                                        << r.standalone);
         sess.security = r.security;
         cfg.sysop_level = r.level;
         sess.local_mode = r.local;

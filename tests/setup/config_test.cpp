@@ -51,6 +51,9 @@ const char* const default_file =
     "SysopName = Sysop\r\n"
     "BBSName =\r\n"
     "LocalEcho = 1              ; mirror remote sessions on the console\r\n"
+    "LoginSeconds = 60          ; a caller not in the game by then is disconnected\r\n"
+    "NewTradersPerDay = 10      ; new traders a day without a BBS, 0 = none\r\n"
+    "LogFile = 1                ; 1 = also log calls to zq64.log in the game directory\r\n"
     "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
     "; after each daily maintenance; empty = none.\r\n"
     "BulletinDir =\r\n";
@@ -154,6 +157,11 @@ TEST(config, numeric_values_are_read_loosely_and_clamped_into_range)
         {"TurnsPerDay = 99999", &config_rec::turns_per_day, 65000},
         {"IdleSeconds = -5", &config_rec::idle_seconds, 0},
         {"SysopLevel = 70000", &config_rec::sysop_level, 65535},
+        // Below 1 is refused, not raised: the default stays.
+        {"SysopLevel = 0", &config_rec::sysop_level, 255},
+        {"SysopLevel = -3", &config_rec::sysop_level, 255},
+        {"SysopLevel = 1", &config_rec::sysop_level, 1},
+        {"LoginSeconds = 1", &config_rec::login_seconds, 10},
         {"StartCredits = 2147483648", &config_rec::start_credits, 1000000},
         {"ShowStarDock = 2", &config_rec::show_stardock, 1},
         {"LocalEcho = 0", &config_rec::local_echo, 0},
