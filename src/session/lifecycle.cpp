@@ -132,6 +132,7 @@ void run_call() {
         t_pause();
         return;
     }
+    t_login_deadline = 0;  // he is in: from here only the call's own limits apply
     try {
         welcome_screens();
         main_loop();

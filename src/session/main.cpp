@@ -98,6 +98,8 @@ void report_stage(const char* stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The clock of a standalone caller's login starts before anything else.
+    const int32_t connected_at = plat_now();
     if (int rc = door_setup(argc, argv); rc != 0) {
         if (rc > 0) return 0;  // the version was asked for and shown
         door_usage();
@@ -176,6 +178,9 @@ int main(int argc, char** argv) {
     con_title(title);
 
     session_start(mirror);
+    // Anybody on the internet can connect: one who is not in the game soon is let
+    // go, whatever he sends, so idle connections cannot fill every place.
+    if (sess.standalone) t_login_deadline = connected_at + cfg.login_seconds;
     session_run();
     // The last words go out before the pause that lets the caller's side take them.
     t_flush();

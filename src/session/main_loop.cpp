@@ -183,6 +183,7 @@ void typed_sector(int first) {
     t_printf("%c", first);
     for (;;) {
         int k = t_getch();
+        if ((k >= '0' && k <= '9') || k == key_bs || k == key_enter) t_key_used();
         if (k >= '0' && k <= '9') {
             if (count >= sector_digits_max) continue;
             digits[count++] = (char)k;

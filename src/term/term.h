@@ -18,6 +18,8 @@ struct term_cfg {
     int32_t local_echo;  // 1 mirror every byte on the local console
 };
 extern term_cfg tcfg;
+// Unix second by which the caller must be in the game, whatever he sends; 0 none.
+extern int32_t t_login_deadline;
 
 // ---- Output --------------------------------------------------------------
 
@@ -78,6 +80,7 @@ constexpr int t_bail_time = 2;     // the call's time ran out
 constexpr int t_bail_idle = 3;     // no key for the inactivity time-out
 constexpr int t_bail_over = 4;     // the game ended the session (its trader was killed)
 constexpr int t_bail_io = 5;       // the game files could not be read or written
+constexpr int t_bail_login = 6;    // the caller was not in the game by the login deadline
 
 extern void (*t_idle_hook)();          // called at most once a second while waiting
 extern void (*t_key_hook)();           // called for every key the caller types (null: none)
@@ -88,8 +91,12 @@ extern int t_bail_reason;              // reason of the last bail-out
 // ends the session there (null: never).
 extern int (*t_stop_hook)();
 
-// Waits for the next key (0..255); may bail out.
+// Waits for the next key (0..255); may bail out. The key is not yet activity: a
+// prompt that takes it calls t_key_used, one that drops it does not, so bytes no
+// prompt wants never hold off the inactivity time-out.
 int t_getch();
+// Marks a key the caller typed as used: it counts as activity, and the key hook runs.
+void t_key_used();
 // A key if one is waiting, else -1; a key counts as activity.
 int t_inkey();
 // Waits for a key from keys (letters folded to upper case; null = any) and echoes it.

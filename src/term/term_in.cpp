@@ -149,11 +149,6 @@ int raw_key() {
     }
 }
 
-void note_key() {
-    last_key_time = plat_now();
-    warned_idle = 0;
-    if (t_key_hook) t_key_hook();
-}
 
 void async_line(const char* text) {
     t_async_begin();
@@ -214,6 +209,12 @@ void echo_char(int c) {
 
 }  // namespace
 
+void t_key_used() {
+    last_key_time = plat_now();
+    warned_idle = 0;
+    if (t_key_hook) t_key_hook();
+}
+
 void t_init() {
     term_out_reset();
     last_key_time = plat_now();
@@ -248,6 +249,8 @@ void t_bail(int reason) {
         t_out("\n|12Your time limit for this call has expired.|07\n");
     else if (reason == 3)
         t_out("\n|12Inactivity timeout.  Returning you to the BBS.|07\n");
+    else if (reason == t_bail_login)
+        t_out("\n|12You did not enter the game in time.  Goodbye.|07\n");
     else if (reason == t_bail_io)
         t_out("\n|12The game files could not be read or written (is the disk full?).\nYour last "
               "action was not saved.  Returning you to the BBS.|07\n");
@@ -261,38 +264,44 @@ static void check_stop() {
             t_bail(reason);
 }
 
+// Ends the call once its time, the caller's idleness or the login deadline runs
+// out; warns ahead of the first two. Checked before every key as well as while
+// waiting, so a stream of keys that no prompt takes never outlives a limit.
+static void check_limits() {
+    int64_t now = plat_now();
+    if (t_login_deadline != 0 && now >= t_login_deadline)
+        t_bail(t_bail_login);
+    if (tcfg.end_time != 0) {
+        int64_t left = tcfg.end_time - now;
+        if (left <= 0)
+            t_bail(t_bail_time);
+        if (left <= 120 && !warned_time) {
+            warned_time = 1;
+            async_line("|14*** Warning: less than two minutes remaining this call. ***|07\n");
+        }
+    }
+    if (tcfg.idle_secs > 0) {
+        int64_t idle = now - last_key_time;
+        if (idle >= tcfg.idle_secs)
+            t_bail(t_bail_idle);
+        if (tcfg.idle_secs >= 91 && idle >= tcfg.idle_secs - 60 && !warned_idle) {
+            warned_idle = 1;
+            async_line("|14*** Are you still there?  Press a key or you will be disconnected. ***|07\n");
+        }
+    }
+}
+
 int t_getch() {
     uint32_t tick = plat_ms();
     for (;;) {
         check_stop();
+        check_limits();
         // The caller answers what he sees: everything printed so far goes out
         // before the wait (a live message or warning below goes out at its end).
         flush_even_locked();
         int k = raw_key();
-        if (k >= 0) {
-            note_key();
+        if (k >= 0)
             return k;
-        }
-        int64_t now = plat_now();
-        if (tcfg.end_time != 0) {
-            int64_t left = tcfg.end_time - now;
-            if (left <= 0)
-                t_bail(t_bail_time);
-            if (left <= 120 && !warned_time) {
-                warned_time = 1;
-                async_line("|14*** Warning: less than two minutes remaining this call. ***|07\n");
-            }
-        }
-        if (tcfg.idle_secs > 0) {
-            int64_t idle = now - last_key_time;
-            if (idle >= tcfg.idle_secs)
-                t_bail(t_bail_idle);
-            if (tcfg.idle_secs >= 91 && idle >= tcfg.idle_secs - 60 && !warned_idle) {
-                warned_idle = 1;
-                async_line(
-                    "|14*** Are you still there?  Press a key or you will be disconnected. ***|07\n");
-            }
-        }
         if (plat_ms() - tick >= key_wait_slice_ms) {
             tick = plat_ms();
             // The hook never runs inside itself: a wait inside a live message
@@ -316,8 +325,8 @@ int t_inkey() {
     check_stop();
     t_flush();
     int k = raw_key();
-    if (k >= 0)
-        note_key();
+    if (k > 0)
+        t_key_used();
     return k;
 }
 
@@ -328,17 +337,23 @@ int t_hotkey(const char* keys) {
             k -= 'a' - 'A';
         if (keys) {
             if (in_list(keys, k)) {
+                t_key_used();
                 if (k >= 32 && k <= 126)
                     echo_char(k);
                 return k;
             }
-            try_global(k);
+            if (try_global(k))
+                t_key_used();
             continue;
         }
-        if (try_global(k))
+        if (try_global(k)) {
+            t_key_used();
             continue;
-        if (k >= 32)
+        }
+        if (k >= 32) {
+            t_key_used();
             return k;
+        }
     }
 }
 
@@ -352,6 +367,9 @@ int t_getstr(char* buf, int maxlen, int flags) {
     int start = line_len;
     for (;;) {
         int k = t_getch();
+        // Only a key the line takes is the caller's doing; the rest is dropped.
+        if (k == key_bs || k == key_enter || k == 21 || k == 24 || (k >= 32 && k <= 126 && k != '|'))
+            t_key_used();
         if (k == key_bs) {
             if (count > 0) {
                 send_bytes("\b \b", 3);
@@ -438,6 +456,7 @@ int t_yesno(int def) {
             break;
         }
     }
+    t_key_used();
     t_out(yes ? "Yes\n" : "No\n");
     return yes;
 }
@@ -447,7 +466,10 @@ void t_pause() {
     set_color(14, -1);
     t_out("[Pause]");
     pause_begin();
-    t_getch();
+    // Any key goes on, but not a NUL: terminals send those unasked.
+    while (t_getch() == 0) {
+    }
+    t_key_used();
     erase_prompt();
     line_len = 0;
     pause_end();

@@ -12,6 +12,7 @@
 #include "term/term_state.h"
 
 term_cfg tcfg = {1, 24, 0, 300, 1};
+int32_t t_login_deadline = 0;
 
 int cur_fg = 7;
 int cur_bg = 0;
@@ -95,7 +96,10 @@ void more_pause() {
     set_color(14, -1);
     t_out("[Pause]");
     pause_begin();
-    int k = t_getch();
+    int k;
+    while ((k = t_getch()) == 0) {
+    }
+    t_key_used();
     erase_prompt();
     line_len = 0;
     pause_end();

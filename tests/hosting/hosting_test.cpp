@@ -150,6 +150,33 @@ TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_rea
     EXPECT_EQ(trader_named(g, "Newbie").in_use, 0);
 }
 
+TEST(standalone, a_caller_not_in_the_game_by_the_login_deadline_is_let_go_whatever_he_sends) {
+    game_dir g(10, "LoginSeconds = 10\r\n");
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    caller c;
+    call(c, port);
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    const int64_t start = now_ms();
+    // NULs, telnet options and Ctrl-X (which empties the line, nothing more)
+    // every half second: none of it is entering the game.
+    bool closed = false;
+    while (!closed && now_ms() - start < 20000) {
+        const char junk[] = {'\0', '\xff', '\xfb', '\x18', '\x18'};
+        send(c.node.fd, junk, sizeof junk, MSG_NOSIGNAL);
+        pollfd p{c.node.fd, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) continue;
+        char buf[512];
+        ssize_t r = recv(c.node.fd, buf, sizeof buf, 0);
+        if (r <= 0) closed = true;
+        else c.node.out.append(buf, (size_t)r);
+    }
+    EXPECT_TRUE(closed) << "the door kept the connection";
+    EXPECT_LT(now_ms() - start, 15000);
+    EXPECT_NE(strip_ansi(c.node.out).find("You did not enter the game in time.  Goodbye."), std::string::npos)
+        << strip_ansi(c.node.out);
+}
+
 TEST(standalone, systemd_socket_activation_never_lets_a_second_caller_take_over_a_playing_trader) {
     game_dir g;
     const std::string ssa = tool("systemd-socket-activate");

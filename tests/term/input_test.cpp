@@ -323,7 +323,49 @@ TEST_F(TermInput, inactivity_warning_a_minute_before_the_time_out) {
         last_key_time = plat_now() - c.idle_before;
         hook_calls = 0;
         EXPECT_EQ(t_getch(), 'k');
+        t_key_used();  // the prompt took it
         EXPECT_EQ(received(), c.warned ? warning : "");
+    }
+}
+
+void hook_types_every_time() { type_from_hook(hook_then_type); }
+
+// A caller who keeps sending bytes that the prompt throws away (NULs, telnet
+// options, keys it does not offer) is as idle as one who sends nothing, and the
+// login deadline ends the wait whatever he sends.
+TEST_F(TermInput, bytes_a_prompt_drops_are_no_activity_and_the_login_deadline_holds_against_them) {
+    const struct {
+        const char* name;
+        int32_t deadline_in;  // 0: no login deadline
+        std::string typed_each_second;
+        int reason;
+        int32_t after;
+        const char* message;
+    } cases[] = {
+        {"NULs", 0, "\0"s, t_bail_idle, 90, "Inactivity timeout."},
+        {"options and a key not offered", 0, "\xff\xfb\x01x"s, t_bail_idle, 90, "Inactivity timeout."},
+        {"deadline", 30, "\0\xff\xfd\x03"s, t_bail_login, 30, "You did not enter the game in time.  Goodbye."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tcfg.idle_secs = 90;
+        t_init();
+        const int32_t start = plat_now();
+        t_login_deadline = c.deadline_in ? start + c.deadline_in : 0;
+        t_idle_hook = hook_types_every_time;
+        hook_then_type = c.typed_each_second;
+        try {
+            t_hotkey("YN");
+            FAIL() << "no bail-out";
+        } catch (const t_bail_out& b) {
+            EXPECT_EQ(b.reason, c.reason);
+        }
+        EXPECT_EQ(plat_now() - start, c.after);
+        EXPECT_NE(received().find(c.message), std::string::npos) << received();
+        t_login_deadline = 0;
+        t_idle_hook = nullptr;
+        while (t_inkey() >= 0) {
+        }
     }
 }
 
@@ -335,6 +377,7 @@ TEST_F(TermInput, a_key_rearms_the_inactivity_warning) {
         last_key_time = plat_now() - 250;
         hook_calls = 0;
         EXPECT_EQ(t_getch(), 'k');
+        t_key_used();
         EXPECT_EQ(count_of(received(), "Are you still there?"), 1u);
     }
 }
