@@ -14,6 +14,7 @@
 #include "db/sidefiles.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
+#include "rules/password.h"
 #include "rules/rules.h"
 #include "term/term.h"
 
@@ -22,6 +23,9 @@ namespace {
 constexpr int name_typed_max = 27;
 constexpr int member_typed_max = 23;
 constexpr int memo_max = 150;
+// The longest a trader is kept waiting for a corporation password's turn; a later
+// turn is not booked, and he is told when to try again.
+constexpr int32_t corp_wait_longest = 30;
 
 // ---- Who is who ------------------------------------------------------------
 
@@ -195,6 +199,25 @@ void key_join() {
         t_out("|12No such corporation.|07\n");
         return;
     }
+    // Guesses are booked on the guesser, in the game files: the guesses of all his
+    // calls count together, and after a few each one waits longer.
+    db_lock();
+    player_rec& guesser = cur();
+    const int32_t now = plat_now();
+    const int64_t at =
+        pw_book_attempt(guesser.corp_pw_attempts, guesser.corp_pw_next_try, now, int64_t{now} + corp_wait_longest);
+    const int64_t next = guesser.corp_pw_next_try;
+    if (at >= 0) db_dirty_pl(me);
+    db_unlock();
+    if (at < 0) {
+        t_printf("|12Security has turned you away too often lately.  Try again in %lld minute%s.|07\n",
+                 (long long)((next - now + 59) / 60), next - now > 60 ? "s" : "");
+        return;
+    }
+    if (at > now) {
+        t_printf("|14Security takes its time with you: %lld seconds...|07\n", (long long)(at - now));
+        t_wait_until(at);
+    }
     char typed[corp_pw_max + 1];
     t_out("|05Password? |07");
     t_getstr(typed, corp_pw_max, t_in_masked | t_in_no_global);
@@ -207,6 +230,8 @@ void key_join() {
     const bool upgrading = verdict == corp_pw_ok_plain && corp_pw_make(upgrade, typed) == 0;
     std::memset(typed, 0, sizeof typed);
     if (verdict == corp_pw_refused) {
+        t_flush();
+        plat_sleep(pw_wrong_pause_ms);
         t_out("|12Security rejects your pass.|07\n");
         return;
     }
@@ -222,6 +247,8 @@ void key_join() {
     const bool ok = r.in_use && corp_pw_same(r, seen) && my_corp() == 0 && !join_refusal(c);
     if (ok) {
         cur().corp = c;
+        cur().corp_pw_attempts = 0;
+        cur().corp_pw_next_try = 0;
         db_dirty_pl(me);
         if (upgrading) {
             corp_pw_store(r, upgrade);

@@ -227,7 +227,10 @@ struct sector_rec {
 //    16    24   alias: 2..23 characters, unique ignoring case
 //    40    40   bbs_name: the login key, compared ignoring case
 //    80    28   ship_name
-//   108    12   reserved
+//   108     2   corp_pw_attempts: corporation passwords he tried since one admitted him
+//   110     2   reserved
+//   112     4   corp_pw_next_try: Unix second before which his next one is not checked
+//   116     4   reserved
 //   120     4   node: node of the session that has the trader online
 //   124     4   heartbeat: Unix seconds of that session's last sign of life
 //   128     4   sector
@@ -267,8 +270,12 @@ struct sector_rec {
 //   320     4   last_login: Unix seconds of the last login or exit
 //   324     4   bounty: credits paid to whoever destroys this trader
 //   328     4   dead_until_day: yyyymmdd before which a dead trader may not play
-//   332     1   name_tag (1: name_digest is set)   333 1 pw_scheme   336 4 pw_iterations
-//   340    16   name_digest (whole BBS name)   356 16 pw_salt   372 24 pw_hash   396 4 reserved
+//   332     1   name_tag (1: name_digest is set)   333 1 pw_scheme
+//   334     2   pw_attempts: passwords tried for him since his last login
+//   336     4   pw_iterations
+//   340    16   name_digest (whole BBS name)   356 16 pw_salt   372 24 pw_hash
+//   396     4   pw_next_try: Unix second before which the next password for him is not checked
+// The attempt counts and times were zero in older files: nothing tried, no wait.
 struct player_rec {
     uint8_t in_use;
     uint8_t online;
@@ -289,7 +296,10 @@ struct player_rec {
     char alias[24];
     char bbs_name[40];
     char ship_name[28];
-    char reserved_108[12];
+    uint16_t corp_pw_attempts;
+    char reserved_110[2];
+    int32_t corp_pw_next_try;
+    char reserved_116[4];
     int32_t node;
     int32_t heartbeat;
     int32_t sector;
@@ -332,12 +342,12 @@ struct player_rec {
     // The rest was zero in older files, so a zero tag or scheme means "not set".
     uint8_t name_tag;           // 1: name_digest holds a digest of the whole BBS name
     uint8_t pw_scheme;          // 0: no password of the game's own; 1: PBKDF2-HMAC-SHA256
-    uint16_t reserved_334;
+    uint16_t pw_attempts;       // passwords tried for him since his last login
     uint32_t pw_iterations;
     uint8_t name_digest[16];
     uint8_t pw_salt[16];
     uint8_t pw_hash[24];
-    char reserved_396[4];
+    int32_t pw_next_try;        // no password for him is checked before this Unix second
 };
 
 // ---- planet_rec: zq_plnt.dat, index 0..max_planets-1 (128 bytes) ---------------
@@ -586,7 +596,10 @@ ZQ_AT(player_rec, reserved_15, 15);
 ZQ_AT(player_rec, alias, 16);
 ZQ_AT(player_rec, bbs_name, 40);
 ZQ_AT(player_rec, ship_name, 80);
-ZQ_AT(player_rec, reserved_108, 108);
+ZQ_AT(player_rec, corp_pw_attempts, 108);
+ZQ_AT(player_rec, reserved_110, 110);
+ZQ_AT(player_rec, corp_pw_next_try, 112);
+ZQ_AT(player_rec, reserved_116, 116);
 ZQ_AT(player_rec, node, 120);
 ZQ_AT(player_rec, heartbeat, 124);
 ZQ_AT(player_rec, sector, 128);
@@ -628,12 +641,12 @@ ZQ_AT(player_rec, bounty, 324);
 ZQ_AT(player_rec, dead_until_day, 328);
 ZQ_AT(player_rec, name_tag, 332);
 ZQ_AT(player_rec, pw_scheme, 333);
-ZQ_AT(player_rec, reserved_334, 334);
+ZQ_AT(player_rec, pw_attempts, 334);
 ZQ_AT(player_rec, pw_iterations, 336);
 ZQ_AT(player_rec, name_digest, 340);
 ZQ_AT(player_rec, pw_salt, 356);
 ZQ_AT(player_rec, pw_hash, 372);
-ZQ_AT(player_rec, reserved_396, 396);
+ZQ_AT(player_rec, pw_next_try, 396);
 
 ZQ_RECORD(planet_rec, 128);
 ZQ_AT(planet_rec, in_use, 0);

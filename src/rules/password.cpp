@@ -2,7 +2,9 @@
 // crypto library (the same bytes on every system the game runs on).
 #include "rules/password.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -62,4 +64,24 @@ int trader_pw_check(const player_rec& p, std::string_view typed) {
     uint8_t got[sizeof p.pw_hash];
     if (pw_digest(typed, p.pw_salt, sizeof p.pw_salt, p.pw_iterations, got, sizeof got) != 0) return 0;
     return pw_equal(got, p.pw_hash, sizeof got);
+}
+
+int32_t pw_gap_after(uint32_t attempts) {
+    if (attempts <= pw_free_attempts) return 0;
+    const uint32_t doublings = attempts - pw_free_attempts - 1;
+    // 5 s doubled eight times is past the longest gap already.
+    if (doublings >= 8) return pw_gap_max;
+    return std::min<int32_t>(pw_gap_first << doublings, pw_gap_max);
+}
+
+int64_t pw_book_attempt(uint16_t& attempts, int32_t& next_try, int32_t now, int64_t latest) {
+    // No booking reaches further than the longest gap past the latest second
+    // anyone waits for: a time beyond that is damage (or a clock set back), and
+    // would lock the target out for good.
+    if (int64_t{next_try} > int64_t{now} + pw_gap_max + 3600) next_try = now;
+    const int64_t at = std::max<int64_t>(now, next_try);
+    if (at > latest) return -1;
+    if (attempts < UINT16_MAX) attempts++;
+    next_try = static_cast<int32_t>(std::min<int64_t>(at + pw_gap_after(attempts), INT32_MAX));
+    return at;
 }

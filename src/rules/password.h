@@ -29,6 +29,23 @@ int pw_equal(const void* a, const void* b, size_t n);
 // Overwrites n bytes of a typed password so no copy lingers in memory.
 void pw_wipe(void* p, size_t n);
 
+// ---- Guessing, throttled -------------------------------------------------------
+// Every password tried for one target (a trader's login, a trader's corporation
+// joins) is booked in the game files, so the attempts of every node and every
+// connection count together. The first few are checked at once; after them each
+// waits twice as long as the one before, up to pw_gap_max between two.
+constexpr uint32_t pw_free_attempts = 3;      // attempts that wait for nothing
+constexpr int32_t pw_gap_first = 5;           // seconds before the one after them
+constexpr int32_t pw_gap_max = 900;           // the longest wait between two attempts
+constexpr int32_t pw_wrong_pause_ms = 2000;   // what every wrong password costs its caller
+
+// Seconds from the check of attempt number `attempts` (1 = the first) to the next.
+int32_t pw_gap_after(uint32_t attempts);
+// Books one attempt for a target whose record keeps `attempts` and `next_try`
+// (under the game lock): the second its password may be checked, or -1 when that
+// would be after `latest` (then nothing is booked).
+int64_t pw_book_attempt(uint16_t& attempts, int32_t& next_try, int32_t now, int64_t latest);
+
 // ---- Traders' game passwords (callers who reach the game without a BBS) ------
 
 // Shortest and longest password a trader may choose or type.

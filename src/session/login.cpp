@@ -13,6 +13,7 @@
 #include "session/events.h"
 #include "session/session.h"
 #include "session/session_steps.h"
+#include "setup/config.h"
 #include "term/term.h"
 
 namespace {
@@ -103,6 +104,18 @@ void ask_alias(char (&alias)[32]) {
     }
 }
 
+// Traders registered today by callers without a BBS (the ones with a password of
+// the game's own): the number NewTradersPerDay caps.
+int standalone_new_today() {
+    const int32_t today = plat_today();
+    int n = 0;
+    for (int i = 0; i < db.hdr.max_players; i++) {
+        const player_rec& p = db.players[i];
+        if (p.in_use && p.pw_scheme != 0 && p.date_built == today) n++;
+    }
+    return n;
+}
+
 // Fills a free slot with a new trader under the lock: the duplicate check and the
 // choice of the slot are made again there, since another node may have registered
 // meanwhile. Returns the slot, or -1 after printing why the attempt failed.
@@ -119,6 +132,14 @@ int commit_registration(const char* alias, const char* ship_name, const trader_s
     if (slot < 0) {
         db_unlock();
         t_out("|12Sorry, this universe is full.  Ask the sysop to raise MaxPlayers.|07\n");
+        return -1;
+    }
+    // A caller without a BBS costs nothing to repeat: his kind of trader is held
+    // to a number a day, counted again here under the lock.
+    const int made_today = secret ? standalone_new_today() : 0;
+    if (secret && made_today >= cfg.new_traders_per_day) {
+        db_unlock();
+        t_out(standalone_cap_refusal());
         return -1;
     }
     player_rec& p = db.players[slot];
@@ -146,11 +167,18 @@ int commit_registration(const char* alias, const char* ship_name, const trader_s
     if (secret) trader_pw_store(p, *secret);
     db_dirty_pl(slot);
     news_add("%s joined the universe as a new trader.", p.alias);
+    if (secret && made_today + 1 == cfg.new_traders_per_day)
+        news_add("No more new traders can join without a BBS today (%d a day).", (int)cfg.new_traders_per_day);
     db_unlock();
     return slot;
 }
 
 }  // namespace
+
+const char* standalone_cap_refusal() {
+    if (standalone_new_today() < cfg.new_traders_per_day) return nullptr;
+    return "|12No more new traders can join from here today.  Please call again tomorrow.|07\n";
+}
 
 const char* alias_refusal(const char* alias) {
     int len = 0;
@@ -246,6 +274,13 @@ int enter_game(int i, const trader_secret* proven) {
     p.last_login = now;
     p.ansi = sess.ansi ? 1 : 0;
     p.cloaked = 0;  // a cloak engaged at the last exit ends when the trader returns
+    // A proven password starts his count afresh; the others since his last call
+    // (this one aside) are his to know.
+    const int tried_meanwhile = proven && p.pw_attempts > 1 ? p.pw_attempts - 1 : 0;
+    if (proven) {
+        p.pw_attempts = 0;
+        p.pw_next_try = 0;
+    }
     if (p.name_tag != 1) stamp_whole_name(p);
     db_dirty_pl(i);
     evt_last = db.hdr.evt_seq;  // events from before this login are never shown
@@ -253,6 +288,12 @@ int enter_game(int i, const trader_secret* proven) {
     db_unlock();
 
     last_heartbeat = now;
+    if (tried_meanwhile > 0) {
+        // Said before the welcome screens clear it away.
+        t_printf("|14%d other password%s tried for your trader since your last call.|07\n", tried_meanwhile,
+                 tried_meanwhile == 1 ? " was" : "s were");
+        t_pause();
+    }
     expl_load(me);
     evt_post(evt_global, 0, me + 1, "%s has entered the game.", field_plain(p.alias).c_str());
     return 0;

@@ -16,6 +16,9 @@ int session_login_standalone();
 // given; his slot, or -1 when every attempt failed. alias: the name the caller
 // already chose (checked with alias_refusal), or nullptr to ask for one.
 int register_trader(const trader_secret* secret, const char* alias = nullptr);
+// The refusal of a new trader without a BBS once today's NewTradersPerDay have
+// joined, or nullptr while there is room. From the tables as they stand.
+const char* standalone_cap_refusal();
 // Why a name cannot be a trader's alias (a text for the caller), or nullptr when it
 // can: length, printable characters only, and not a name the game uses itself.
 const char* alias_refusal(const char* alias);

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int name_max = 23;     // the longest alias a trader may have
 constexpr int tries_max = 3;     // names or passwords a caller may get wrong
+// Seconds a caller is left to type his password once its turn has come: a turn
+// later than the login deadline less these is not booked at all.
+constexpr int32_t typing_secs = 10;
 
 // Telnet: the door echoes what the caller types (so a password shows as stars,
 // not as typed text on his own screen) and every key comes as it is pressed.
@@ -55,16 +58,40 @@ int choose_password(trader_secret& out) {
     return r;
 }
 
-// Checks the password typed for trader i. 1 proven (out holds the fields it
-// matched), 0 wrong.
+// Checks a password for trader i once its turn has come. 1 proven (out holds the
+// fields it matched), 0 wrong, -1 no turn before the login deadline (said why).
 int prove(int i, trader_secret& out) {
+    db_lock();
+    player_rec& rec = db.players[i];
+    const int32_t now = plat_now();
+    const int64_t latest = t_login_deadline ? int64_t{t_login_deadline} - typing_secs : INT64_MAX;
+    const int64_t at = pw_book_attempt(rec.pw_attempts, rec.pw_next_try, now, latest);
+    const int64_t next = rec.pw_next_try;
+    if (at >= 0) db_dirty_pl(i);
+    db_unlock();
+    if (at < 0) {
+        t_printf("|12Too many wrong passwords for that trader lately.  Try again in %lld minute%s.|07\n",
+                 (long long)((next - now + 59) / 60), next - now > 60 ? "s" : "");
+        return -1;
+    }
+    if (at > now) {
+        t_printf("|14Wrong passwords for that trader lately: yours is checked in %lld seconds.|07\n",
+                 (long long)(at - now));
+        t_wait_until(at);
+    }
     char typed[trader_pw_max + 1] = {};
     ask_masked("|10Password: |07", typed);
     // A copy: the check is slow and must not read a record another refresh changes.
+    db_refresh();
     const player_rec p = db.players[i];
     int ok = trader_pw_check(p, typed);
     pw_wipe(typed, sizeof typed);
-    if (!ok) return 0;
+    if (!ok) {
+        // Every wrong answer costs its caller a little more time.
+        t_flush();
+        plat_sleep(pw_wrong_pause_ms);
+        return 0;
+    }
     out.scheme = p.pw_scheme;
     out.iterations = p.pw_iterations;
     std::memcpy(out.salt, p.pw_salt, sizeof out.salt);
@@ -91,6 +118,13 @@ int session_login_standalone() {
                 t_printf("|12%s|07\n", why);
                 continue;
             }
+            // No more new traders a day than the sysop allows: said before a
+            // password is chosen for nothing.
+            db_refresh();
+            if (const char* full = standalone_cap_refusal()) {
+                t_out(full);
+                return -1;
+            }
             t_out("|07No trader goes by that name.  Register a new trader? |14(Y/N) |07[N] ");
             if (!t_yesno(0)) continue;
             trader_secret secret;
@@ -106,7 +140,9 @@ int session_login_standalone() {
             continue;
         }
         trader_secret proven;
-        if (prove(i, proven)) return enter_game(i, &proven);
+        const int proof = prove(i, proven);
+        if (proof > 0) return enter_game(i, &proven);
+        if (proof < 0) return -1;
         t_out("|12Wrong password.|07\n");
     }
     t_out("|12Too many tries.  Goodbye.|07\n");

@@ -321,6 +321,20 @@ int t_getch() {
     }
 }
 
+void t_wait_until(int64_t at) {
+    t_flush();
+    while (plat_now() < at) {
+        check_stop();
+        // Whatever comes meanwhile is dropped; a hang-up still ends the call.
+        while (raw_key() >= 0) {
+        }
+        plat_sleep(200);
+    }
+    // The caller waited on the game, not the other way round: his idle time
+    // starts again (the login deadline does not).
+    last_key_time = plat_now();
+}
+
 int t_inkey() {
     check_stop();
     t_flush();

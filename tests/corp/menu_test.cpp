@@ -5,6 +5,7 @@
 
 #include "corp/corp_fixture.h"
 #include "db/sidefiles.h"
+#include "support/seams.h"
 
 namespace {
 
@@ -130,6 +131,36 @@ TEST_F(CorpMenu, joining_asks_the_password_then_the_alignment_then_the_room) {
         EXPECT_FALSE(has(seen, "Secret")) << c.name << ": the password is echoed";
         EXPECT_EQ(db.players[5].corp, c.joins ? 1 : 0) << c.name;
     }
+}
+
+// Every guess is booked on the guesser in the game files; after three, each waits
+// longer, and one that would wait too long is not taken at all. The right password
+// later still joins, and the count starts afresh.
+TEST_F(CorpMenu, wrong_passwords_are_booked_on_the_guesser_and_each_waits_longer) {
+    test_clock clock;  // waits pass at once
+    trader(0, "Boss", here);
+    corp(1, "Star Traders", 0);
+    trader(5, "Guesser", here);
+    me = 5;
+    std::string keys;
+    for (int i = 0; i < 7; i++) keys += "J1\rWrong\r";
+    const std::string seen = run(keys + "J1\rQ");
+    size_t rejected = 0;
+    for (size_t at = seen.find("Security rejects your pass."); at != std::string::npos;
+         at = seen.find("Security rejects your pass.", at + 1))
+        rejected++;
+    EXPECT_EQ(rejected, 7u) << seen;
+    // Three free, each wrong one two seconds: the fifth waits 3 s, the sixth 8, the seventh 18.
+    for (const char* wait : {"takes its time with you: 3 seconds...", "takes its time with you: 8 seconds...",
+                             "takes its time with you: 18 seconds..."})
+        EXPECT_TRUE(has(seen, wait)) << wait << "\n" << seen;
+    EXPECT_TRUE(has(seen, "Security has turned you away too often lately.  Try again in 1 minute.")) << seen;
+    EXPECT_EQ(db.players[5].corp_pw_attempts, 7);
+    clock.advance(60);
+    EXPECT_TRUE(has(run("J1\rSecret\rQ"), "Welcome to Star Traders.\n"));
+    EXPECT_EQ(db.players[5].corp, 1);
+    EXPECT_EQ(db.players[5].corp_pw_attempts, 0);
+    EXPECT_EQ(db.players[5].corp_pw_next_try, 0);
 }
 
 TEST_F(CorpMenu, founding_takes_the_first_free_number_and_makes_the_founder_ceo) {

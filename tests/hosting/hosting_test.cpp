@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db.h"
+#include "rules/password.h"
 #include "support/door_game.h"
 #include "support/session_driver.h"
 #include "hosting_kit.h"
@@ -82,6 +84,9 @@ TEST(standalone, socat_callers_register_with_a_password_and_must_prove_it_to_ret
     type(again, "Kirk\r");
     ASSERT_TRUE(see(again, "Password: ")) << again.screen();
     type(again, "Enterprise1\r");
+    ASSERT_TRUE(see(again, "1 other password was tried for your trader since your last call.")) << again.screen();
+    ASSERT_TRUE(see(again, "[Pause]")) << again.screen();
+    type(again, " ");
     door_to_prompt(again);
     quit_call(again);
     // Nobody returns him to a BBS he never came from.
@@ -175,6 +180,123 @@ TEST(standalone, a_caller_not_in_the_game_by_the_login_deadline_is_let_go_whatev
     EXPECT_LT(now_ms() - start, 15000);
     EXPECT_NE(strip_ansi(c.node.out).find("You did not enter the game in time.  Goodbye."), std::string::npos)
         << strip_ansi(c.node.out);
+}
+
+// Guesses from one caller, then from another: each wrong password costs a pause,
+// the later ones wait their turn, and the trader's own password after the wait
+// still gets him in, with word of what was tried.
+TEST(standalone, a_correct_password_after_the_wait_gets_in_and_hears_of_the_guesses) {
+    game_dir g;
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    {
+        caller kirk;
+        call(kirk, port);
+        register_standalone(kirk, "Kirk", "Enterprise1");
+        quit_call(kirk);
+    }
+    for (int tries : {3, 2}) {
+        caller guesser;
+        call(guesser, port);
+        for (int i = 0; i < tries; i++) {
+            ASSERT_TRUE(see(guesser, "Your trader's name, or a new one: ", 20000)) << guesser.screen();
+            type(guesser, "Kirk\r");
+            ASSERT_TRUE(see(guesser, "Password: ", 20000)) << guesser.screen();
+            type(guesser, "Wrong-guess\r");
+            ASSERT_TRUE(see(guesser, "Wrong password.\n")) << guesser.screen();
+        }
+    }
+    caller kirk;
+    call(kirk, port);
+    ASSERT_TRUE(see(kirk, "Your trader's name, or a new one: ", 20000)) << kirk.screen();
+    type(kirk, "Kirk\r");
+    ASSERT_TRUE(see(kirk, "Wrong passwords for that trader lately: yours is checked in ")) << kirk.screen();
+    ASSERT_TRUE(see(kirk, "Password: ", 20000)) << kirk.screen();
+    type(kirk, "Enterprise1\r");
+    ASSERT_TRUE(see(kirk, "5 other passwords were tried for your trader since your last call.")) << kirk.screen();
+    ASSERT_TRUE(see(kirk, "[Pause]")) << kirk.screen();
+    type(kirk, " ");
+    door_to_prompt(kirk);
+    quit_call(kirk);
+    const player_rec k = trader_named(g, "Kirk");
+    EXPECT_EQ(k.pw_attempts, 0);  // his login starts the count afresh
+    EXPECT_EQ(k.pw_next_try, 0);
+}
+
+// Twenty connections guess one trader's password for a minute, each calling again
+// as soon as it is answered or turned away.
+TEST(standalone, twenty_connections_guessing_one_trader_get_at_most_ten_guesses_in_the_first_minute) {
+    game_dir g;
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    {
+        caller kirk;
+        call(kirk, port);
+        register_standalone(kirk, "Kirk", "Enterprise1");
+        quit_call(kirk);
+    }
+    std::atomic<int> guesses{0}, answered_calls{0};
+    const int64_t start = now_ms();
+    constexpr int64_t minute = 60000;
+    // A wrong answer comes a fixed pause after its check.
+    const int64_t pause = pw_wrong_pause_ms;
+    auto guess_on = [&] {
+        while (now_ms() - start < minute) {
+            caller c;
+            c.node = telnet_connect(port);
+            if (c.node.fd < 0 || !see(c, "Your trader's name, or a new one: ", 20000)) continue;
+            answered_calls++;
+            type(c, "Kirk\r");
+            if (see_first(c, {"Password: ", "Try again in"}, 70000) != 0) continue;
+            type(c, "Wrong-guess\r");
+            if (see(c, "Wrong password.\n", 20000) && now_ms() - pause - start < minute) guesses++;
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 20; i++) callers.emplace_back(guess_on);
+    for (auto& t : callers) t.join();
+    EXPECT_LE(guesses.load(), 10);
+    EXPECT_GE(guesses.load(), 3);  // the flood did reach the door
+    EXPECT_GE(answered_calls.load(), 20);
+}
+
+// One registration a call, and a cap a day on new traders without a BBS.
+TEST(standalone, new_traders_without_a_bbs_are_capped_per_day_and_the_daily_log_says_so) {
+    game_dir g(10, "NewTradersPerDay = 2\r\n");
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    for (const char* name : {"Chekov", "Scotty"}) {
+        caller c;
+        call(c, port);
+        register_standalone(c, name, "Starship7");
+        quit_call(c);
+    }
+    caller late;
+    call(late, port);
+    ASSERT_TRUE(see(late, "Your trader's name, or a new one: ", 20000)) << late.screen();
+    type(late, "Rand\r");
+    ASSERT_TRUE(see(late, "No more new traders can join from here today.  Please call again tomorrow.\n"))
+        << late.screen();
+    ASSERT_TRUE(see(late, "[Pause]")) << late.screen();
+    type(late, " ");
+    EXPECT_TRUE(closed_by_door(late));
+    EXPECT_EQ(trader_named(g, "Rand").in_use, 0);
+    // A trader who already has one still logs in.
+    caller scotty;
+    call(scotty, port);
+    log_in(scotty, "Scotty", "Starship7");
+    door_to_prompt(scotty);
+    quit_call(scotty);
+    std::string log;
+    {
+        FILE* f = fopen((g.path + "/zq_news.txt").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
+        fclose(f);
+    }
+    EXPECT_NE(log.find("No more new traders can join without a BBS today (2 a day)."), std::string::npos) << log;
 }
 
 TEST(standalone, systemd_socket_activation_never_lets_a_second_caller_take_over_a_playing_trader) {

@@ -53,7 +53,6 @@ const char* const default_file =
     "LocalEcho = 1              ; mirror remote sessions on the console\r\n"
     "LoginSeconds = 60          ; a caller not in the game by then is disconnected\r\n"
     "NewTradersPerDay = 10      ; new traders a day without a BBS, 0 = none\r\n"
-    "LogFile = 1                ; 1 = also log calls to zq64.log in the game directory\r\n"
     "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
     "; after each daily maintenance; empty = none.\r\n"
     "BulletinDir =\r\n";
