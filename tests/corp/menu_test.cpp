@@ -138,6 +138,7 @@ TEST_F(CorpMenu, joining_asks_the_password_then_the_alignment_then_the_room) {
 // later still joins, and the count starts afresh.
 TEST_F(CorpMenu, wrong_passwords_are_booked_on_the_guesser_and_each_waits_longer) {
     test_clock clock;  // waits pass at once
+    tcfg.idle_secs = 0;  // the hour that passes below is no idleness of his
     trader(0, "Boss", here);
     corp(1, "Star Traders", 0);
     trader(5, "Guesser", here);
