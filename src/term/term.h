@@ -95,8 +95,8 @@ extern int (*t_stop_hook)();
 // prompt that takes it calls t_key_used, one that drops it does not, so bytes no
 // prompt wants never hold off the inactivity time-out.
 int t_getch();
-// Waits until Unix second `at`, dropping whatever the caller types meanwhile (no
-// activity); a hang-up still ends the call.
+// Waits until Unix second `at`; what the caller types meanwhile (no activity) is
+// kept for the next prompt, up to a few dozen keys; a hang-up still ends the call.
 void t_wait_until(int64_t at);
 // Marks a key the caller typed as used: it counts as activity, and the key hook runs.
 void t_key_used();

@@ -2,6 +2,7 @@
 // wait with its time limits and idle hook, the global keys, prompts, and the
 // redraw of a half-typed line around output that arrives while the caller types.
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -21,6 +22,11 @@ int in_async = 0;
 namespace {
 
 int pending_key = -1;  // key read ahead by the escape filter
+// Keys typed while the game made the caller wait (t_wait_until), served before
+// anything newer; beyond the room here they are dropped.
+int typed_ahead[64];
+int typed_ahead_n = 0;
+int typed_ahead_at = 0;
 int warned_time = 0;   // the two-minute warning was given (once per process)
 int warned_idle = 0;   // the inactivity warning was given since the last key
 int in_global = 0;     // a global command is running
@@ -124,6 +130,8 @@ int key_within(uint32_t start, uint32_t ms) {
 
 // Escape filter: cursor and function keys are swallowed, a lone ESC is a key.
 int raw_key() {
+    if (typed_ahead_at < typed_ahead_n)
+        return typed_ahead[typed_ahead_at++];
     if (pending_key >= 0) {
         int k = pending_key;
         pending_key = -1;
@@ -172,6 +180,8 @@ int try_global(int k) {
     if (!t_global_hook || in_global || k <= 0 || k > 255 || !t_global_chars ||
         !memchr(t_global_chars, k, strlen(t_global_chars)))
         return 0;
+    // A global command is the caller's doing, and it shows the game as it is now.
+    t_key_used();
     in_global = 1;
     char line[600];
     int len = line_len;
@@ -219,6 +229,7 @@ void t_init() {
     term_out_reset();
     last_key_time = plat_now();
     pending_key = -1;
+    typed_ahead_n = typed_ahead_at = 0;
     warned_time = 0;
     warned_idle = 0;
     in_async = 0;
@@ -325,9 +336,13 @@ void t_wait_until(int64_t at) {
     t_flush();
     while (plat_now() < at) {
         check_stop();
-        // Whatever comes meanwhile is dropped; a hang-up still ends the call.
-        while (raw_key() >= 0) {
-        }
+        // The link is read all the while, so a hang-up still ends the call; what
+        // the caller types meanwhile waits for the next prompt.
+        if (typed_ahead_at == typed_ahead_n)
+            typed_ahead_at = typed_ahead_n = 0;
+        for (int k; (k = raw_key1()) >= 0;)
+            if (typed_ahead_n < static_cast<int>(std::size(typed_ahead)))
+                typed_ahead[typed_ahead_n++] = k;
         plat_sleep(200);
     }
     // The caller waited on the game, not the other way round: his idle time
@@ -356,14 +371,11 @@ int t_hotkey(const char* keys) {
                     echo_char(k);
                 return k;
             }
-            if (try_global(k))
-                t_key_used();
+            try_global(k);
             continue;
         }
-        if (try_global(k)) {
-            t_key_used();
+        if (try_global(k))
             continue;
-        }
         if (k >= 32) {
             t_key_used();
             return k;

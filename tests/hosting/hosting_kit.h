@@ -67,25 +67,6 @@ inline void call(caller& c, int port) {
     ASSERT_GE(c.node.fd, 0) << "no listener on port " << port;
 }
 
-// Names a new trader and his password, through registration to the prompt.
-inline void register_standalone(caller& c, const std::string& name, const std::string& pw) {
-    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
-    type(c, name + "\r");
-    ASSERT_TRUE(see(c, "No trader goes by that name.  Register a new trader? ")) << c.screen();
-    type(c, "Y");
-    ASSERT_TRUE(see(c, "Choose a password (6 to 40 characters): ")) << c.screen();
-    type(c, pw + "\r");
-    ASSERT_TRUE(see(c, std::string(pw.size(), '*') + "\nType it again: ")) << c.screen();
-    type(c, pw + "\r");
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game? [" + name + "] ")) << c.screen();
-    type(c, "\r");
-    ASSERT_TRUE(see(c, "What do you want to name your ship? ")) << c.screen();
-    type(c, "Ship\r");
-    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
-    type(c, " ");
-    door_to_prompt(c);
-}
-
 // True when the door closes the connection within 10 seconds.
 inline bool closed_by_door(caller& c) {
     const int64_t end = now_ms() + 10000;

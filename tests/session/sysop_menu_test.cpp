@@ -205,6 +205,7 @@ TEST_F(SysopMenu, deleting_a_trader_frees_his_slot_and_what_he_held) {
     ASSERT_EQ(run("Dbrandy\rQ"), menu + "D\nPlayer name: brandy\nBrandy is playing now - delete him once he has left.\n" +
                                      menu + "Q\n");
     EXPECT_EQ(db.players[2].in_use, 1);
+    tcfg.idle_secs = 0;  // the clock jumps for his heartbeat, not for the sysop's idleness
     clock.advance(200);  // his node went silent: the heartbeat is too old to count
     for (row r : {row{"Sysop\r", "Player name: Sysop\nNot yourself.\n", true},
                   row{"\r", "Player name: \n", true},

@@ -123,15 +123,15 @@ void door_quit(door_caller& c) {
 void register_standalone(caller& c, const std::string& name, const std::string& pw) {
     ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
     type(c, name + "\r");
-    ASSERT_TRUE(see(c, "No trader goes by that name.  Register a new trader? ")) << c.screen();
+    ASSERT_TRUE(see(c, "No trader goes by that name.  Register a new trader? (Y/N) [N] ")) << c.screen();
     type(c, "Y");
     ASSERT_TRUE(see(c, "Choose a password (6 to 40 characters): ")) << c.screen();
     type(c, pw + "\r");
     ASSERT_TRUE(see(c, std::string(pw.size(), '*') + "\nType it again: ")) << c.screen();
     type(c, pw + "\r");
-    ASSERT_TRUE(see(c, "What alias would you like to use in the game? [" + name + "] ")) << c.screen();
-    type(c, "\r");
+    // The name he typed is his trader's name: no second name is asked for.
     ASSERT_TRUE(see(c, "What do you want to name your ship? ")) << c.screen();
+    EXPECT_EQ(c.node.out.find("What alias"), std::string::npos);
     type(c, "Ship\r");
     ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
     type(c, " ");
