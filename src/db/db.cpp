@@ -22,8 +22,11 @@
 db_state db;
 db_files dbf;
 int db_io_failed = 0;
+int db_sync_writes = 1;
 
 void db_note_io_failure() { db_io_failed = 1; }
+
+bool db_sync(pf_file* f) { return !db_sync_writes || pf_sync(f) == 0; }
 
 bool db_write_whole(pf_file* f, int64_t offset, const void* data, int32_t count) {
     if (!f || count <= 0) return f != nullptr;
@@ -582,6 +585,13 @@ void compose_span(const table_span& s, const std::vector<rec_range>& runs, pendi
 // a whole journal not marked done writes it again, so a change is in the files
 // entirely or not at all. A journal cut short fails its check: the files were
 // not touched yet.
+// Against a power cut (which takes back whatever still waited in the system's
+// memory, in any order) the journal is written with its mark clear and waited
+// onto the disk, then the mark set and waited onto the disk, and only then are
+// the game files written; they are on the disk before the mark is cleared again.
+// A mark that could not be set or waited for is taken back before the caller
+// hears that his change failed: a mark left standing makes the next lock finish
+// the change, so once it cannot be taken back the change counts as made.
 // Journals of the first version ("JRNL") carry a byte-wise check; this one's
 // ("JRN2") reads eight bytes a step in four lanes, since the nightly pass
 // journals whole tables and the byte-wise check cost it more than their writes.
@@ -651,13 +661,27 @@ uint32_t journal_check(const journal_head& h, const unsigned char* body) {
     return static_cast<uint32_t>(c ^ (c >> 32));
 }
 
-void journal_clear() {
-    const uint32_t done = 0;
-    if (dbf.f_jrnl) pf_write(dbf.f_jrnl, 0, &done, sizeof done);
+// Sets (magic) or clears (0) the journal's mark; false when the write failed.
+bool journal_set_mark(uint32_t magic) {
+    return dbf.f_jrnl && pf_write(dbf.f_jrnl, 0, &magic, sizeof magic) == static_cast<int32_t>(sizeof magic);
 }
 
-// The whole change in one write; false when it could not be written whole.
-bool journal_write(const std::vector<pending_write>& writes) {
+// False only when the journal reads back with its mark clear: a journal that
+// cannot be read may still carry the mark for the next node.
+bool journal_may_be_marked() {
+    uint32_t magic = 0;
+    if (pf_read(dbf.f_jrnl, 0, &magic, sizeof magic) != static_cast<int32_t>(sizeof magic)) return true;
+    return magic != 0;
+}
+
+// A journal file this many bytes long, and four times the change just written,
+// is cut back to that change: one nightly pass over a large game must not leave
+// every later move reading and keeping megabytes.
+constexpr int64_t journal_keep_bytes = 256 * 1024;
+
+// The whole change in one write, its mark still clear; false when it could not be
+// written whole. *length: the journal's bytes.
+bool journal_write(const std::vector<pending_write>& writes, int64_t* length) {
     if (!dbf.f_jrnl) return false;
     std::vector<unsigned char> buf(sizeof(journal_head));
     for (const pending_write& w : writes) {
@@ -669,16 +693,18 @@ bool journal_write(const std::vector<pending_write>& writes) {
         buf.insert(buf.end(), d, d + w.bytes);
     }
     if (buf.size() > static_cast<size_t>(INT32_MAX)) return false;
-    journal_head h{journal_magic, static_cast<int32_t>(writes.size()),
-                   static_cast<int32_t>(buf.size() - sizeof(journal_head)), 0};
+    journal_head h{0, static_cast<int32_t>(writes.size()), static_cast<int32_t>(buf.size() - sizeof(journal_head)),
+                   0};
     h.check = journal_check(h, buf.data() + sizeof h);
     std::memcpy(buf.data(), &h, sizeof h);
+    *length = static_cast<int64_t>(buf.size());
     return pf_write(dbf.f_jrnl, 0, buf.data(), static_cast<int32_t>(buf.size())) == static_cast<int32_t>(buf.size());
 }
 
 // Under the game lock: finishes the change of a node that died while writing it,
-// in the game directory dir.
-void journal_replay(const char* dir) {
+// in the game directory dir. False when a change is left unfinished (the disk
+// failed): nothing may then be written over the files it was writing.
+bool journal_replay(const char* dir) {
     auto path_of = [dir](const char* name, char (&path)[400]) {
         int len = std::snprintf(path, sizeof path, "%s%c%s", dir, plat_dirsep(), name);
         return len > 0 && len < static_cast<int>(sizeof path);
@@ -691,9 +717,9 @@ void journal_replay(const char* dir) {
     // A game without a journal (an older one, or none written yet) has nothing
     // to finish; looking must not leave an open error for the sysop's message.
     char jpath[400];
-    if (!ours && (!path_of(fn_jrnl, jpath) || !plat_exists(jpath))) return;
+    if (!ours && (!path_of(fn_jrnl, jpath) || !plat_exists(jpath))) return true;
     pf_file* j = ours ? dbf.f_jrnl : pf_open(jpath, 0);
-    if (!j) return;
+    if (!j) return true;
     journal_head h{};
     std::vector<unsigned char> body;
     // A damaged journal never asks for more memory than the file holds.
@@ -721,13 +747,19 @@ void journal_replay(const char* dir) {
         done = files[e.file] && pf_write(files[e.file], e.offset, body.data() + at, e.bytes) == e.bytes && done;
         at += static_cast<size_t>(e.bytes);
     }
-    for (pf_file*& f : files) f = pf_close(f);
+    // The files reach the disk before the mark that would write them again goes.
+    for (pf_file*& f : files) {
+        if (f) done = db_sync(f) && done;
+        f = pf_close(f);
+    }
     // A write that failed leaves the journal for the next lock to try again.
+    bool clear = !begun;
     if (done || (begun && !whole)) {
         const uint32_t cleared = 0;
-        pf_write(j, 0, &cleared, sizeof cleared);
+        clear = pf_write(j, 0, &cleared, sizeof cleared) == static_cast<int32_t>(sizeof cleared);
     }
     if (!ours) pf_close(j);
+    return clear;
 }
 
 bool write_hold() {
@@ -792,19 +824,46 @@ bool write_hold() {
     std::vector<std::vector<unsigned char>> composed(spans.size());
     for (size_t k = 0; ok && k < spans.size(); k++)
         compose_span(spans[k], runs[spans[k].t], writes[spans[k].write], composed[k]);
-    const bool journaled = ok && journal_write(writes);
-    ok = ok && (journaled || !dbf.f_jrnl);
+    // The change counts from here on: the next lock finishes it if need be.
+    auto made = [&runs](bool disk_sound) {
+        for (int t = 0; t < tab_count; t++)
+            if (!runs[t].empty()) dbf.my_gen[t] = db.hdr.gen[t];
+        if (!disk_sound) db_io_failed = 1;
+        return true;
+    };
+    bool marked = false;  // the journal's mark may be set
+    int64_t journal_bytes = 0;
+    if (ok && dbf.f_jrnl) {
+        ok = journal_write(writes, &journal_bytes) && db_sync(dbf.f_jrnl);
+        marked = ok;
+        ok = ok && journal_set_mark(journal_magic) && db_sync(dbf.f_jrnl);
+    }
     size_t tried = 0;  // writes attempted
     for (; ok && tried < writes.size(); tried++) {
         const pending_write& w = writes[tried];
         ok = pf_write(w.f, w.offset, w.data, w.bytes) == w.bytes;
     }
-    if (journaled) journal_clear();
     if (ok) {
-        for (int t = 0; t < tab_count; t++)
-            if (!runs[t].empty()) dbf.my_gen[t] = db.hdr.gen[t];
-        return true;
+        bool synced = true;
+        for (size_t k = 0; k < writes.size(); k++) {
+            bool first = true;
+            for (size_t e = 0; e < k; e++) first = first && writes[e].f != writes[k].f;
+            if (first) synced = db_sync(writes[k].f) && synced;
+        }
+        // Files that did not reach the disk are written again from the journal.
+        if (!synced) return made(false);
+        if (marked) {
+            // A mark that stays only makes the next lock write the same change again.
+            journal_set_mark(0);
+            if (pf_size(dbf.f_jrnl) > std::max(journal_keep_bytes, 4 * journal_bytes))
+                pf_truncate(dbf.f_jrnl, journal_bytes);
+        }
+        return made(true);
     }
+    // The mark goes before anything is put back: put back first, a mark that then
+    // could not be cleared would have the next node finish a change given up.
+    if (marked && !journal_set_mark(0) && journal_may_be_marked()) return made(false);
+    if (marked) db_sync(dbf.f_jrnl);
     for (size_t k = tried; k-- > 0;) {
         const pending_write& w = writes[k];
         if (w.had > 0) pf_write(w.f, w.offset, w.before.data(), w.had);
@@ -853,11 +912,12 @@ int db_open(const char* dir) {
         return -1;
     }
     pf_lock(dbf.f_lock);
-    journal_replay(dbf.g_dir);
+    const bool finished = journal_replay(dbf.g_dir);
 
     game_hdr h;
     int32_t got = pf_read(dbf.f_hdr, 0, &h, sizeof h);
-    if (read_failed(dbf.f_hdr, 0, sizeof h, got)) {  // the disk, not the file, is at fault
+    // A change that could not be finished leaves the files half written.
+    if (!finished || read_failed(dbf.f_hdr, 0, sizeof h, got)) {  // the disk, not the file, is at fault
         pf_unlock(dbf.f_lock);
         close_files();
         db_io_failed = 1;
@@ -936,7 +996,11 @@ int db_create(const char* dir, const game_hdr& h) {
 int db_write_all() {
     if (!dbf.f_lock || !dbf.f_hdr || !db.sectors) return -1;
     pf_lock(dbf.f_lock);
-    journal_replay(dbf.g_dir);  // an unfinished change must not be finished over what is written now
+    // An unfinished change must not be finished over what is written now.
+    if (!journal_replay(dbf.g_dir)) {
+        pf_unlock(dbf.f_lock);
+        return -1;
+    }
     for (int i = 0; i < tab_count; i++) {
         int32_t want = tab_bytes(i);
         int32_t put = want > 0 ? pf_write(dbf.f_tab[i], 0, tab_ptr(i), want) : 0;
@@ -947,9 +1011,13 @@ int db_write_all() {
         pf_truncate(dbf.f_tab[i], want);
         dbf.my_gen[i] = db.hdr.gen[i];
     }
-    int32_t put = pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr);
+    // The tables are on the disk before the header that says they are a game.
+    bool ok = true;
+    for (pf_file* f : dbf.f_tab) ok = db_sync(f) && ok;
+    ok = ok && pf_write(dbf.f_hdr, 0, &db.hdr, sizeof db.hdr) == static_cast<int32_t>(sizeof db.hdr) &&
+         db_sync(dbf.f_hdr);
     pf_unlock(dbf.f_lock);
-    return put == static_cast<int32_t>(sizeof db.hdr) ? 0 : -1;
+    return ok ? 0 : -1;
 }
 
 void db_close() {
@@ -967,7 +1035,12 @@ void db_lock() {
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
     pf_lock(dbf.f_lock);
     dbf.view_fresh = 0;
-    journal_replay(dbf.g_dir);
+    if (!journal_replay(dbf.g_dir)) {
+        // Half of another node's change lies in the files: nothing is built on them.
+        dbf.hold_failed = 1;
+        db_io_failed = 1;
+        return;
+    }
 
     // A header that comes up short or no longer looks like this game is ignored:
     // the copy in memory is the better guess, and nothing is reloaded on its word.
@@ -1098,11 +1171,11 @@ int db_mark_offline(int32_t idx, int32_t when) {
     pf_file* tab = dbf.f_tab[tab_players];
     if (db.locked || !db_player_ok(idx) || !dbf.f_lock || !dbf.f_hdr || !tab) return -1;
     if (pf_lock(dbf.f_lock) != 0) return -1;
-    journal_replay(dbf.g_dir);
     game_hdr h;
     player_rec p;
     const int64_t at = static_cast<int64_t>(idx) * static_cast<int64_t>(sizeof p);
-    bool ok = pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) && header_is_game(h) &&
+    bool ok = journal_replay(dbf.g_dir) && pf_read(dbf.f_hdr, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
+              header_is_game(h) &&
               pf_read(tab, at, &p, sizeof p) == static_cast<int32_t>(sizeof p) && p.in_use &&
               std::memcmp(p.alias, db.players[idx].alias, sizeof p.alias) == 0;
     if (ok) {

@@ -51,6 +51,12 @@ extern db_state db;
 // goes out) and the session ends at its next key.
 extern int db_io_failed;
 
+// 1 (the default): a change is on the disk itself, journal first, before it
+// counts, so a power cut or a crash of the system loses no change a caller was
+// told was made and leaves none half made. 0: the system writes it out when it
+// likes (a game on a RAM disk, which a power cut takes whole anyway).
+extern int db_sync_writes;
+
 // Builds "<game dir><separator><name>" into buf (always terminated); returns the
 // length the full path has (which may exceed size - 1 when it was cut).
 int db_path(char* buf, int size, const char* name);
@@ -90,7 +96,8 @@ void db_lock();
 // failed since db_lock, or db_io_failed was already set and the hold changed
 // something), what the hold wrote is put back as it was, nothing of the hold's
 // changes stays in the files, db_io_failed is set and -1 is returned; the lock is
-// released either way.
+// released either way. A change whose journal could not be taken back once it
+// was marked counts as made (the next lock finishes it): 0, with db_io_failed set.
 int db_unlock();
 
 // Outside a lock: brings the memory copy up to date (a lock and an unlock).

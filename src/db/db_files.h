@@ -31,6 +31,10 @@ extern db_files dbf;
 // Notes that a read or write of a game file failed (db_io_failed).
 void db_note_io_failure();
 
+// Waits until what was written to f lies on the disk, unless db_sync_writes is
+// off; false when the system says it could not.
+bool db_sync(pf_file* f);
+
 // Writes count bytes at offset whole, or leaves the file as it was: when the
 // write fails (a full disk), what lay there is put back and a file that grew is
 // cut back to its size, and the failure is noted. For the side files, whose

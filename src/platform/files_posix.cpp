@@ -185,6 +185,16 @@ int pf_truncate(pf_file* f, int64_t length) {
     return r == 0 ? 0 : -1;
 }
 
+int pf_sync(pf_file* f) {
+    if (!f || pf_fault_allow(pf_op_sync, f->name, 0, 1) == 0) return -1;
+    // The data and the size, not the times: what a reader after a power cut needs.
+    int r;
+    do {
+        r = ::fdatasync(f->fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -1;
+}
+
 // An open-file-description lock: it belongs to this pf_open, so another handle on
 // the same file closed elsewhere in the process cannot drop it (as a classic
 // process-owned POSIX lock would), and the kernel frees it when the process dies.

@@ -166,6 +166,11 @@ int pf_truncate(pf_file* f, int64_t length) {
     return ::SetEndOfFile(f->h) ? 0 : -1;
 }
 
+int pf_sync(pf_file* f) {
+    if (!f || pf_fault_allow(pf_op_sync, f->name, 0, 1) == 0) return -1;
+    return ::FlushFileBuffers(f->h) ? 0 : -1;
+}
+
 // Byte-range locks on Windows belong to the handle that took them and vanish when
 // it is closed or the process dies, so a crashed node never leaves the game locked.
 int pf_lock(pf_file* f) {

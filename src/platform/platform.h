@@ -57,6 +57,9 @@ int32_t pf_write(pf_file* f, int64_t offset, const void* buf, int32_t count);
 int64_t pf_size(pf_file* f);
 // Sets the file length; 0 on success, -1 on failure.
 int pf_truncate(pf_file* f, int64_t length);
+// Waits until what was written to the file lies on the disk itself, so a power
+// cut or a crash of the system cannot take it back; 0 on success, -1 on failure.
+int pf_sync(pf_file* f);
 // Exclusive lock on byte 0, waiting while another process holds it. The lock
 // belongs to this open file, not to the process: closing some other handle on the
 // same file never drops it, and it goes away when the process dies. 0 / -1.
@@ -80,13 +83,14 @@ inline int plat_game_locked = 0;
 // ---- Failure injection --------------------------------------------------
 //
 // Tests make file operations fail without a failing disk. While a hook is set,
-// every system's pf_read, pf_write and pf_truncate first ask pf_fault_allow and do
-// only what it allows: all count bytes, fewer (a short transfer that stops there)
-// or none (the call fails and changes nothing). The door never sets a hook.
+// every system's pf_read, pf_write, pf_truncate and pf_sync first ask pf_fault_allow
+// and do only what it allows: all count bytes, fewer (a short transfer that stops
+// there) or none (the call fails and changes nothing). The door never sets a hook.
 
 constexpr int pf_op_read = 0;
 constexpr int pf_op_write = 1;
 constexpr int pf_op_truncate = 2;  // count is 1; an answer of 0 fails the call
+constexpr int pf_op_sync = 3;      // likewise
 
 // Decides how many of count bytes an operation on the file called name (as opened,
 // without its directory) at offset may move.

@@ -28,7 +28,7 @@ namespace {
 
 // Steps 2: game directory first, then the program's directory; when neither has a
 // file, write the defaults beside the program so the sysop has something to edit.
-void load_configuration() {
+void read_configuration() {
     char path[400];
     cfg_defaults(cfg);
     snprintf(path, sizeof path, "%s%cZQ64.CFG", sess.game_dir, plat_dirsep());
@@ -38,6 +38,11 @@ void load_configuration() {
     // One that is there but could not be read (cfg_load has said so) is the sysop's:
     // never written over with the defaults.
     if (!plat_exists(path)) cfg_write_default(path);
+}
+
+void load_configuration() {
+    read_configuration();
+    db_sync_writes = cfg.disk_sync;
 }
 
 // Opens the game, creating it only where the directory holds not one game file:

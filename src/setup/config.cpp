@@ -26,7 +26,7 @@ struct int_key {
 };
 
 // The numeric keys in the order they are matched (and in which the default file lists them).
-constexpr std::array<int_key, 27> ikeys{{
+constexpr std::array<int_key, 28> ikeys{{
     {"Sectors", &config_rec::sectors, 1000, 100, 20000},
     {"MaxPlayers", &config_rec::max_players, 200, 2, 2000},
     {"MaxPlanets", &config_rec::max_planets, 400, 10, 5000},
@@ -54,6 +54,7 @@ constexpr std::array<int_key, 27> ikeys{{
     {"LocalEcho", &config_rec::local_echo, 1, 0, 1},
     {"LoginSeconds", &config_rec::login_seconds, 60, 10, 3600},
     {"NewTradersPerDay", &config_rec::new_traders_per_day, 10, 0, 10000},
+    {"DiskSync", &config_rec::disk_sync, 1, 0, 1},
 }};
 
 // The lowest SysopLevel a file may set: at 0 every caller, whatever his BBS says
@@ -337,6 +338,7 @@ int cfg_write_default(const char* path)
         "LocalEcho = %d              ; mirror remote sessions on the console\r\n"
         "LoginSeconds = %d          ; a caller not in the game by then is disconnected\r\n"
         "NewTradersPerDay = %d      ; new traders a day without a BBS, 0 = none\r\n"
+        "DiskSync = %d               ; 0 = never wait for the disk (only on a RAM disk)\r\n"
         "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
         "; after each daily maintenance; empty = none.\r\n"
         "BulletinDir =\r\n",
@@ -350,7 +352,8 @@ int cfg_write_default(const char* path)
         default_of("FerrengiAggression"), default_of("ShowStarDock"),
         default_of("MaxCorpMembers"), default_of("BankInterestTenths"),
         default_of("IdleSeconds"), default_of("SysopLevel"), default_sysop_name,
-        default_of("LocalEcho"), default_of("LoginSeconds"), default_of("NewTradersPerDay"));
+        default_of("LocalEcho"), default_of("LoginSeconds"), default_of("NewTradersPerDay"),
+        default_of("DiskSync"));
     int closed = std::fclose(f);
     return (written < 0 || closed != 0) ? -1 : 0;
 }

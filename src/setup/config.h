@@ -75,9 +75,10 @@ struct config_rec {
     char bulletin_dir[260];          // where the score bulletins go after each daily pass; "" none
     int32_t login_seconds;           // a caller not in the game this long after connecting is let go
     int32_t new_traders_per_day;     // traders callers without a BBS may register a day
+    int32_t disk_sync;               // 1 each change waits until it is on the disk; 0 never waits
 };
 
-static_assert(sizeof(config_rec) == 548);
+static_assert(sizeof(config_rec) == 552);
 static_assert(offsetof(config_rec, sectors) == 0);
 static_assert(offsetof(config_rec, max_players) == 4);
 static_assert(offsetof(config_rec, max_planets) == 8);
@@ -109,6 +110,7 @@ static_assert(offsetof(config_rec, local_echo) == 276);
 static_assert(offsetof(config_rec, bulletin_dir) == 280);
 static_assert(offsetof(config_rec, login_seconds) == 540);
 static_assert(offsetof(config_rec, new_traders_per_day) == 544);
+static_assert(offsetof(config_rec, disk_sync) == 548);
 
 // The configuration read at this start.
 extern config_rec cfg;

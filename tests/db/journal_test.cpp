@@ -112,3 +112,30 @@ TEST(Journal, a_journal_of_the_first_version_is_finished_too) {
 }
 
 }  // namespace
+
+// A change of a whole table grows the journal file far past a usual change; the
+// next change cuts it back, so one nightly pass does not stay on the disk.
+TEST(Journal, a_journal_grown_by_one_large_change_is_cut_back_by_the_next) {
+    temp_game_dir dir;
+    small_game_sizes sz;
+    sz.sectors = 4000;
+    ASSERT_EQ(make_small_game(dir.path, sz), 0);
+    db_lock();
+    for (int32_t s = 1; s <= sz.sectors; s++) {
+        db.sectors[s].fighters = 1;
+        db_dirty_sec(s);
+    }
+    ASSERT_EQ(db_unlock(), 0);
+    const int64_t large = static_cast<int64_t>(read_file_bytes(dir.file("zq_jrnl.dat")).size());
+    EXPECT_GT(large, 4000 * static_cast<int64_t>(sizeof(sector_rec)));
+    db_lock();
+    db.players[0].credits = 7;
+    db_dirty_pl(0);
+    ASSERT_EQ(db_unlock(), 0);
+    EXPECT_LT(read_file_bytes(dir.file("zq_jrnl.dat")).size(), 64u * 1024);
+    db_close();
+    ASSERT_EQ(db_open(dir.path.c_str()), 0);
+    EXPECT_EQ(db.sectors[sz.sectors].fighters, 1);
+    EXPECT_EQ(db.players[0].credits, 7);
+    db_close();
+}

@@ -53,6 +53,7 @@ const char* const default_file =
     "LocalEcho = 1              ; mirror remote sessions on the console\r\n"
     "LoginSeconds = 60          ; a caller not in the game by then is disconnected\r\n"
     "NewTradersPerDay = 10      ; new traders a day without a BBS, 0 = none\r\n"
+    "DiskSync = 1               ; 0 = never wait for the disk (only on a RAM disk)\r\n"
     "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
     "; after each daily maintenance; empty = none.\r\n"
     "BulletinDir =\r\n";
@@ -164,6 +165,8 @@ TEST(config, numeric_values_are_read_loosely_and_clamped_into_range)
         {"StartCredits = 2147483648", &config_rec::start_credits, 1000000},
         {"ShowStarDock = 2", &config_rec::show_stardock, 1},
         {"LocalEcho = 0", &config_rec::local_echo, 0},
+        {"DiskSync = 0", &config_rec::disk_sync, 0},
+        {"DiskSync = 2", &config_rec::disk_sync, 1},
         {"[Runtime]\nSectors = 800", &config_rec::sectors, 800},  // sections only decorate
         {"Sectors = 800\nSectors = 900", &config_rec::sectors, 900},  // the later line wins
         {"; Sectors = 800", &config_rec::sectors, 1000},
