@@ -29,6 +29,9 @@ constexpr int fighters_n = 4;  // traders 0..3 fight each other
 [[noreturn]] void rampage(const std::string& dir) {
     if (db_open(dir.c_str()) != 0) _exit(2);
     me = -1;  // a node with nobody at the keyboard: nothing is printed
+    // A kill, not a power cut: waiting for the disk would only slow the rampage
+    // down below the destructions the test counts on within its random lifetimes.
+    db_sync_writes = 0;
     rnd_seed(static_cast<uint32_t>(getpid()));
     for (;;) {
         db_lock();
