@@ -12,6 +12,29 @@ namespace {
 
 int64_t slot_offset(int64_t seq) { return (seq % evt_slots) * static_cast<int64_t>(sizeof(event_rec)); }
 
+constexpr int32_t present_secs = 200;  // a heartbeat younger than this: the trader is in the game
+
+// What traders say to each other, as against what the game tells them.
+bool is_chat(int32_t kind) {
+    return kind == evt_fedcomm || kind == evt_radio || kind == evt_hail || kind == evt_tavern;
+}
+
+// Whether event seq would push out of reach an alert for a trader in the game
+// whose node has not passed it yet: a node that falls behind catches up from the
+// oldest event but one, so that one is what the new event costs it. Chat waits
+// rather than do that: a flood of talk must never cost a trader the news that he
+// is under attack. A node that died stops counting within present_secs, so chat
+// never waits longer.
+bool holds_unseen_alert(int32_t seq) {
+    event_rec old{};
+    const int64_t next = static_cast<int64_t>(seq) + 1;
+    if (pf_read(dbf.f_evt, slot_offset(next), &old, sizeof old) != static_cast<int32_t>(sizeof old)) return false;
+    if (old.kind != evt_personal || old.seq <= 0 || old.seq >= seq || !db_pnum_ok(old.target)) return false;
+    const player_rec& p = db.players[old.target - 1];
+    const int64_t age = static_cast<int64_t>(plat_now()) - p.heartbeat;
+    return p.in_use && p.online && age < present_secs && p.evt_seen < old.seq;
+}
+
 }  // namespace
 
 int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, ...) {
@@ -24,6 +47,8 @@ int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, 
     int32_t seq_before = db.hdr.evt_seq;
     int32_t seq = std::max(seq_before, 0);
     seq = seq == INT32_MAX ? 1 : seq + 1;
+
+    if (is_chat(kind) && holds_unseen_alert(seq)) return 0;
 
     event_rec e{};
     e.seq = seq;

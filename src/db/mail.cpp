@@ -63,12 +63,30 @@ void copy_text(char* dst, size_t size, const char* src) {
     if (src) std::strncpy(dst, src, size - 1);
 }
 
+// Whether the letters in the file signed with this trader's name already fill his
+// share. A file no longer than one share cannot hold more of his: not read.
+bool over_share(const char* from) {
+    const int32_t share = mail_share();
+    if (slot_count() < share) return false;
+    char name[sizeof mail_rec::from];
+    copy_text(name, sizeof name, from);
+    int32_t held = 0;
+    scan_slots([&](int32_t, const mail_rec& m) {
+        if (m.in_use && !m.from_system && std::strncmp(m.from, name, sizeof name - 1) == 0) held++;
+        return held < share;
+    });
+    return held >= share;
+}
+
 }  // namespace
+
+int32_t mail_share() { return mail_max_slots / std::max(db.hdr.max_players, 1); }
 
 int mail_send(int32_t pid, const char* from, const char* text, int from_system) {
     // A node whose disk failed sends nothing more: what the mail tells may not be saved.
     if (!db_player_ok(pid) || !dbf.f_mail || db_io_failed) return -1;
     lock_scope guard;
+    if (!from_system && over_share(from)) return mail_over_share;
 
     // Every slot below the hint is taken, so the search for the lowest free slot
     // starts there instead of at the start of a possibly full file.

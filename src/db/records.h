@@ -230,7 +230,7 @@ struct sector_rec {
 //   108     2   corp_pw_attempts: corporation passwords he tried since one admitted him
 //   110     2   reserved
 //   112     4   corp_pw_next_try: Unix second before which his next one is not checked
-//   116     4   reserved
+//   116     4   evt_seen: the newest event his node has passed (chat waits while an alert for him is unseen)
 //   120     4   node: node of the session that has the trader online
 //   124     4   heartbeat: Unix seconds of that session's last sign of life
 //   128     4   sector
@@ -299,7 +299,7 @@ struct player_rec {
     uint16_t corp_pw_attempts;
     char reserved_110[2];
     int32_t corp_pw_next_try;
-    char reserved_116[4];
+    int32_t evt_seen;
     int32_t node;
     int32_t heartbeat;
     int32_t sector;
@@ -599,7 +599,7 @@ ZQ_AT(player_rec, ship_name, 80);
 ZQ_AT(player_rec, corp_pw_attempts, 108);
 ZQ_AT(player_rec, reserved_110, 110);
 ZQ_AT(player_rec, corp_pw_next_try, 112);
-ZQ_AT(player_rec, reserved_116, 116);
+ZQ_AT(player_rec, evt_seen, 116);
 ZQ_AT(player_rec, node, 120);
 ZQ_AT(player_rec, heartbeat, 124);
 ZQ_AT(player_rec, sector, 128);

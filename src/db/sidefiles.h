@@ -43,7 +43,11 @@ constexpr int32_t mail_max_slots = 65536;
 
 // Files one message to the trader with index pid (sender name cut to 23
 // characters, text to 159), under the game lock (taken only if not already held).
-// 0 stored; -1 unknown trader, no mail file, or the mail file is full.
+// 0 stored; -1 unknown trader, no mail file, or the mail file is full;
+// mail_over_share when a trader's letter (from_system 0) would give his name more
+// than mail_share() slots of the file: no sender can fill it for everyone.
+constexpr int mail_over_share = -2;
+int32_t mail_share();
 int mail_send(int32_t pid, const char* from, const char* text, int from_system);
 // Number of the trader's messages whose read byte is 0. No lock.
 int32_t mail_count_unread(int32_t pid);
@@ -70,6 +74,9 @@ int32_t mail_mark_read(int32_t pid, const mail_rec* shown, const int32_t* slots,
 // Appends one event under the game lock (taken only if not already held): the
 // header's evt_seq moves on by one and the text (cut to 175 characters) goes to
 // that number's slot. Returns the event's number, 0 when there is no event file.
+// Chat (comm-link, radio, hails, tavern) is refused with 0 while the slot it
+// would take holds an alert for a trader in the game whose node has not passed
+// it (his evt_seen is older).
 int32_t evt_post(int32_t kind, int32_t target, int32_t sender, const char* fmt, ...)
     ZQ_PRINTF(4, 5);
 // Copies up to cap events after *last into out, advancing *last past every slot

@@ -4,6 +4,7 @@
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "info/info.h"
+#include "live/live.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
@@ -64,16 +65,20 @@ void cmd_send_mail() {
     const player_rec& r = db.players[to];
     t_printf("|07To |11%s|07.  Enter your message (blank line ends):\n", field_plain(r.alias).c_str());
     const player_rec& self = db.players[me];
+    int stored = 0;
     for (;;) {
         t_out("|02> |07");
         char line[mail_line_max + 1];
         t_getstr(line, mail_line_max, t_in_no_global);
         if (blank_line(line)) break;
-        mail_send(to, field_plain(self.alias).c_str(), line, 0);
+        if (!live_may_send(live_mail)) continue;
+        if (live_say_mail_refused(mail_send(to, field_plain(self.alias).c_str(), line, 0)) != 0) break;
+        stored++;
         if (player_online(to))
             evt_post(evt_personal, to + 1, me + 1, "You have new mail from %s.", field_plain(self.alias).c_str());
     }
-    t_out("|11Message logged with the Galactic M.A.I.L. Service.|07\n");
+    // Lines refused were told as they were typed; no word of a letter never logged.
+    if (stored > 0) t_out("|11Message logged with the Galactic M.A.I.L. Service.|07\n");
 }
 
 void show_log_lines(const char (*lines)[news_entry_size], int n) {

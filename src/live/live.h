@@ -29,3 +29,18 @@ int live_untold();
 // retreat, his escape pod's flight): the sector notices posted there until now
 // happened before he came and are never shown to him. Nothing before login.
 void note_arrival();
+
+// What a caller sends to others by hand, each kind limited to a rate a person can
+// type: a script cannot bury the others' screens, the ring or the mail file.
+enum live_sent { live_chat = 0, live_mail = 1, live_sent_kinds = 2 };
+// Books one line of that kind and returns 1 while the caller keeps to the rate;
+// past it he is told to slow down, nothing is booked, and the answer is 0.
+int live_may_send(int what);
+// Tells the caller that his line did not go out: the ring refused chat (an
+// alert for someone there is not yet seen).
+void live_say_jammed();
+// Tells the caller why mail_send refused his letter when it was his share of the
+// mail file (result mail_over_share); other results say nothing. Returns rc.
+int live_say_mail_refused(int rc);
+// Forgets what this node booked (a new caller).
+void live_rates_reset();

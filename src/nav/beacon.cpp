@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "db/db.h"
+#include "live/live.h"
 #include "nav/nav.h"
 #include "rules/kit.h"
 #include "rules/rules.h"
@@ -33,7 +34,7 @@ void cmd_beacon() {
     char text[beacon_chars + 1] = {};
     // Everybody passing through reads it: nothing in it may drive his terminal.
     t_getstr(text, beacon_chars, t_in_no_global);
-    if (str_plain(text) == 0) return;
+    if (str_plain(text) == 0 || !live_may_send(live_chat)) return;
 
     db_lock();
     player_rec& p = cur();

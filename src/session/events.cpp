@@ -79,6 +79,19 @@ void heartbeat() {
     if (p.in_use) {
         p.heartbeat = now;
         p.online = 1;
+        p.evt_seen = evt_last;
+        db_dirty_pl(me);
+    }
+    db_unlock();
+}
+
+// Books in his record that his node has passed his alerts up to evt_last: chat
+// held back so as not to overwrite them may go on.
+void note_seen() {
+    db_lock();
+    player_rec& p = cur();
+    if (p.in_use && p.evt_seen != evt_last) {
+        p.evt_seen = evt_last;
         db_dirty_pl(me);
     }
     db_unlock();
@@ -191,6 +204,7 @@ void hail() {
     }
     const std::string alias = alias_of(other);
     if (player_online(other)) {
+        if (!live_may_send(live_chat)) return;
         evt_post(evt_hail, other + 1, me + 1, "(hailing you)");
         char title[64];
         snprintf(title, sizeof title, "Hailing frequency open to %s", alias.c_str());
@@ -200,7 +214,8 @@ void hail() {
     fit_printf("|07%s is not in the game; your message goes to the Galactic M.A.I.L. service.\n", alias.c_str());
     t_out("|10Message: |07");
     char text[hail_mail_max + 1];
-    if (t_getstr(text, hail_mail_max, t_in_no_global) > 0) mail_send(other, alias_of(me).c_str(), text, 0);
+    if (t_getstr(text, hail_mail_max, t_in_no_global) > 0 && live_may_send(live_mail))
+        live_say_mail_refused(mail_send(other, alias_of(me).c_str(), text, 0));
 }
 
 void radio() {
@@ -235,13 +250,17 @@ void poll_events() {
     for (;;) {
         const int n = evt_fetch(&evt_last, batch, evt_batch);
         if (n > 0) {
-            bool concerns = false;
-            for (int i = 0; i < n; i++) concerns = concerns || may_concern(batch[i]);
+            bool concerns = false, alerted = false;
+            for (int i = 0; i < n; i++) {
+                concerns = concerns || may_concern(batch[i]);
+                alerted = alerted || (batch[i].kind == evt_personal && batch[i].target == me + 1);
+            }
             if (concerns) {
                 db_view_stale();  // no key asked for it, but the game changed for him
                 db_refresh();
                 for (int i = 0; i < n; i++) deliver(batch[i]);
             }
+            if (alerted) note_seen();
         }
         if (n < evt_batch) break;
     }
@@ -306,7 +325,7 @@ void send_lines(int32_t kind, int32_t target, const char* title) {
         t_out("|02> |07");
         char line[line_max + 1];
         if (t_getstr(line, line_max, t_in_no_global) == 0) break;
-        evt_post(kind, target, me + 1, "%s", line);
+        if (live_may_send(live_chat) && evt_post(kind, target, me + 1, "%s", line) == 0) live_say_jammed();
     }
     t_out("|10Transmission ended.|07\n");
 }

@@ -6,6 +6,7 @@
 
 #include "db/db.h"
 #include "db/sidefiles.h"
+#include "live/live.h"
 #include "platform/platform.h"
 #include "rules/kit.h"
 #include "rules/password.h"
@@ -284,10 +285,12 @@ int enter_game(int i, const trader_secret* proven) {
     if (p.name_tag != 1) stamp_whole_name(p);
     db_dirty_pl(i);
     evt_last = db.hdr.evt_seq;  // events from before this login are never shown
+    p.evt_seen = evt_last;
     me = i;
     db_unlock();
 
     last_heartbeat = now;
+    live_rates_reset();
     if (tried_meanwhile > 0) {
         // Said before the welcome screens clear it away.
         t_printf("|14%d other password%s tried for your trader since your last call.|07\n", tried_meanwhile,

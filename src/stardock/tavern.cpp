@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/sidefiles.h"
+#include "live/live.h"
 #include "rules/kit.h"
 #include "stardock/stardock_internal.h"
 #include "term/term.h"
@@ -100,7 +101,8 @@ void conversation() {
         t_out("|06> |07");
         char line[line_max + 1];
         if (t_getstr(line, line_max, t_in_no_global) == 0) return;
-        if (str_plain(line) > 0) evt_post(evt_tavern, 0, me + 1, "%s", line);
+        if (str_plain(line) > 0 && live_may_send(live_chat) && evt_post(evt_tavern, 0, me + 1, "%s", line) == 0)
+            live_say_jammed();
     }
 }
 

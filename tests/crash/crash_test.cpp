@@ -488,8 +488,11 @@ bool report_goods(const std::string& report, goods& g) {
                 type(c, text + "\r");
                 if (!(alive = step("> "))) break;
                 commit("\r");
-                if (!(alive = step("Message logged with the Galactic M.A.I.L. Service."))) break;
-                log << "mail " << text << "\n";
+                // A node past the rate a person types has its letter refused, and
+                // the computer asks for its next command without logging anything.
+                const int logged = step_any({"Message logged with the Galactic M.A.I.L. Service.", "Computer command"});
+                if (!(alive = logged >= 0)) break;
+                if (logged == 0) log << "mail " << text << "\n";
                 type(c, "Q");
                 if (!(alive = step("(?=Help)? "))) break;
             }

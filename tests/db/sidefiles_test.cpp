@@ -262,6 +262,22 @@ TEST_F(SideFiles, mail_helpers_keep_a_callers_lock) {
     EXPECT_EQ(mail_count_unread(0), 0);
 }
 
+TEST_F(SideFiles, one_trader_holds_no_more_than_his_share_of_the_mail_file) {
+    db_close();
+    sz.players = 200;  // 65536 slots / 200 traders: 327 letters each
+    open_game();
+    const int32_t share = mail_share();
+    ASSERT_EQ(share, 327);
+    for (int i = 0; i < share; i++) ASSERT_EQ(mail_send(i % 3, "Spammer", "buy now", 0), 0) << i;
+    EXPECT_EQ(mail_send(3, "Spammer", "buy now", 0), mail_over_share);
+    // Others, and the game itself under any name, still get through.
+    EXPECT_EQ(mail_send(3, "Honest", "hello", 0), 0);
+    EXPECT_EQ(mail_send(3, "Spammer", "system notice", 1), 0);
+    // Letters read free his share again.
+    mail_mark_read(0);
+    EXPECT_EQ(mail_send(3, "Spammer", "sorry", 0), 0);
+}
+
 // ---- Events ----------------------------------------------------------------
 
 TEST_F(SideFiles, event_513_replaces_event_1_in_slot_1) {
@@ -278,6 +294,43 @@ TEST_F(SideFiles, event_513_replaces_event_1_in_slot_1) {
     game_hdr h;
     std::memcpy(&h, file(fn_game).data(), sizeof h);
     EXPECT_EQ(h.evt_seq, 513);
+}
+
+TEST_F(SideFiles, chat_never_overwrites_an_alert_its_trader_in_the_game_has_not_passed) {
+    struct row {
+        const char* what;
+        uint8_t online;
+        int32_t heartbeat_age;
+        int32_t seen;  // his evt_seen, relative to the alert's number
+        bool chat_waits;
+    };
+    const row rows[] = {
+        {"unseen by a trader in the game", 1, 10, -1, true},
+        {"already passed by his node", 1, 10, 0, false},
+        {"for a trader who left", 0, 10, -1, false},
+        {"for a node that stopped beating", 1, 300, -1, false},
+    };
+    for (const row& r : rows) {
+        const int32_t alert = evt_post(evt_personal, 2, 1, "You are under attack!");
+        db_lock();
+        player_rec& p = db.players[1];
+        p.in_use = 1;
+        p.online = r.online;
+        p.heartbeat = plat_now() - r.heartbeat_age;
+        p.evt_seen = alert + r.seen;
+        db_dirty_pl(1);
+        db_unlock();
+        for (int i = 1; i < evt_slots - 1; i++) ASSERT_NE(evt_post(evt_fedcomm, 0, 1, "chat %d", i), 0) << r.what;
+        // The next line would leave a node that has not looked since the alert
+        // catching up from the event after it.
+        EXPECT_EQ(evt_post(evt_fedcomm, 0, 1, "one too many") == 0, r.chat_waits) << r.what;
+        EXPECT_EQ(evt_post(evt_tavern, 0, 1, "one too many") == 0, r.chat_waits) << r.what;
+        if (r.chat_waits) {
+            // What the game itself tells still goes on, and takes the slot; chat follows.
+            EXPECT_NE(evt_post(evt_sector, 5, 1, "a ship arrives"), 0);
+            EXPECT_NE(evt_post(evt_radio, 7, 1, "chat again"), 0);
+        }
+    }
 }
 
 TEST_F(SideFiles, a_reader_far_behind_resumes_at_the_oldest_event_still_held) {

@@ -163,6 +163,30 @@ TEST_F(three_traders, nobody_hears_himself_and_silence_lets_only_personal_alerts
     EXPECT_EQ(own.find("Alpha has entered the game."), std::string::npos) << own;
 }
 
+TEST_F(three_traders, a_comm_link_flood_is_slowed_and_never_costs_a_trader_his_attack_alert) {
+    type(alpha, "`");
+    ASSERT_TRUE(see(alpha, "Federation comm-link - type your message; a blank line ends it.")) << alpha.screen();
+    std::string flood;
+    for (int i = 1; i <= 12; i++) flood += "flood " + std::to_string(i) + "\r";
+    type(alpha, flood + "\r");
+    ASSERT_TRUE(see(alpha, "You are sending faster than anyone can type.  Wait a few seconds.")) << alpha.screen();
+    ASSERT_TRUE(see(alpha, "Transmission ended.")) << alpha.screen();
+    ASSERT_TRUE(see(bravo, "flood 8\n")) << bravo.screen();
+
+    // A ring's worth of chat and more, all in one locked stretch so that Bravo's
+    // node cannot look in between: the alert before it must still reach him.
+    game.open();
+    db_lock();
+    evt_post(evt_personal, 2, 1, "Alpha attacked you in sector 9!");
+    for (int i = 0; i < 2 * evt_slots; i++) evt_post(evt_fedcomm, 0, 3, "spam %d", i);
+    db_unlock();
+    db_close();
+    ASSERT_TRUE(see(bravo, "Alpha attacked you in sector 9!")) << bravo.screen();
+    fence(bravo);
+    // The lines refused were never sent.
+    EXPECT_EQ(strip_ansi(bravo.node.out).find("flood 12\n"), std::string::npos);
+}
+
 TEST_F(three_traders, forty_waiting_events_show_in_one_poll_in_order) {
     std::vector<std::string> texts;
     for (int i = 1; i <= 40; i++) texts.push_back("Bulletin " + std::to_string(i) + " of 40.");

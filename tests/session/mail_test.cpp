@@ -22,6 +22,7 @@
 #include "session/session.h"
 #include "session/session_fixture.h"
 #include "support/screen_capture.h"
+#include "live/live.h"
 #include "term/term.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct local_node {
         EXPECT_TRUE(capture.ok);
         EXPECT_EQ(db_open(g.path.c_str()), 0);
         me = idx;
+        live_rates_reset();  // a new caller: none of the letters sent before are his
         start_test_terminal(term_cfg{0, 24, 0, 10, 0});  // plain text, 24 lines; no key for 10 s ends it
     }
     ~local_node() {
