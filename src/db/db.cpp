@@ -442,7 +442,6 @@ void reset_state() {
     db.corps = nullptr;
     db.npcs = nullptr;
     db.locked = 0;
-    plat_game_locked = 0;
     dbf.hdr_dirty = 0;
     dbf.hold_failed = 0;
     dbf.reload_all = 0;
@@ -1028,7 +1027,6 @@ void db_close() {
 void db_lock() {
     if (db.locked) return;
     db.locked = 1;
-    plat_game_locked = 1;
     dbf.hdr_dirty = 0;
     dbf.hold_failed = 0;
     hdr_at_lock_whole = false;
@@ -1100,7 +1098,6 @@ int db_unlock() {
     dbf.hdr_dirty = 0;
     dbf.hold_failed = 0;
     db.locked = 0;
-    plat_game_locked = 0;
     if (dbf.f_lock) pf_unlock(dbf.f_lock);
     return rc;
 }

@@ -30,6 +30,7 @@
 #include "rules/kit.h"
 #include "rules/rules.h"
 #include "setup/config.h"
+#include "setup/sysop_log.h"
 
 namespace {
 
@@ -336,9 +337,15 @@ void maintenance_run(int forced) {
     progress("writing the game files");
     // The log tells of a pass only once it is in the files: a pass the disk
     // refused leaves no line, and its rerun writes the one line there is.
-    if (took && db_unlock() != 0) return;
-    if (!db_io_failed) news_add_all(log);
+    if ((took && db_unlock() != 0) || db_io_failed) {
+        slog("daily maintenance failed: the game files could not be written; nothing of it was saved");
+        return;
+    }
+    news_add_all(log);
+    slog("daily maintenance: %d traders kept, %d removed, %d ports restocked, %d planets, day %lld",
+         (int)maint_last.traders_kept, (int)maint_last.traders_removed, (int)maint_last.ports,
+         (int)maint_last.planets, (long long)db.hdr.days_run + 1);
     // The day's rankings for the BBS and the web, written after the lock is let go:
     // the tables in memory are the ones just written.
-    if (took && cfg.bulletin_dir[0] != '\0' && !db_io_failed) bulletin_write(cfg.bulletin_dir);
+    if (took && cfg.bulletin_dir[0] != '\0') bulletin_write(cfg.bulletin_dir);
 }

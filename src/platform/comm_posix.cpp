@@ -5,6 +5,8 @@
 #include "platform/posix_internal.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -237,4 +239,14 @@ void link_release() {
     g_com_owned = 0;
     g_com_flags = -1;
     g_sock = -1;
+}
+
+int comm_peer(char* out, int32_t size) {
+    if (g_link.type != link_socket || g_sock < 0 || size <= 0) return 0;
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(g_sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    if (a.ss_family != AF_INET && a.ss_family != AF_INET6) return 0;
+    return ::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, out, static_cast<socklen_t>(size), nullptr, 0,
+                         NI_NUMERICHOST) == 0;
 }

@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
 
+#include <ws2tcpip.h>
+
 #include <cstdio>
 
 namespace {
@@ -236,4 +238,14 @@ void link_release() {
     g_com_saved = 0;
     g_sock = INVALID_SOCKET;
     g_sndtimeo_saved = 0;
+}
+
+int comm_peer(char* out, int32_t size) {
+    if (g_link.type != link_socket || g_sock == INVALID_SOCKET || size <= 0) return 0;
+    sockaddr_storage a{};
+    int len = sizeof a;
+    if (::getpeername(g_sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    if (a.ss_family != AF_INET && a.ss_family != AF_INET6) return 0;
+    return ::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, out, static_cast<DWORD>(size), nullptr, 0,
+                         NI_NUMERICHOST) == 0;
 }

@@ -74,12 +74,6 @@ int pf_trylock_byte(pf_file* f, int64_t offset);
 // Releases a lock taken by pf_trylock_byte; nonzero on success, 0 on failure.
 int pf_unlock_byte(pf_file* f, int64_t offset);
 
-// 1 while this process holds the game lock; the database sets it as it takes and
-// gives back the lock. The terminal keeps what is printed meanwhile and sends it
-// only after the unlock, so a caller who reads slowly never keeps the other nodes
-// waiting for the lock.
-inline int plat_game_locked = 0;
-
 // ---- Failure injection --------------------------------------------------
 //
 // Tests make file operations fail without a failing disk. While a hook is set,
@@ -202,6 +196,10 @@ int comm_wait(int32_t ms);
 // Releases what comm_open set up (a port opened by number is closed); the BBS's
 // own socket or port handle stays open.
 void comm_close();
+// The caller's network address as text ("203.0.113.5", "2001:db8::1") when the
+// link is a socket to an internet peer: 1 with it in out, 0 otherwise (a console,
+// a serial line, a local socket pair).
+int comm_peer(char* out, int32_t size);
 
 // ---- Local console ------------------------------------------------------
 

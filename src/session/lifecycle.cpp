@@ -18,6 +18,7 @@
 #include "session/session_steps.h"
 #include "setup/config.h"
 #include "setup/setup.h"
+#include "setup/sysop_log.h"
 #include "term/term.h"
 
 namespace {
@@ -55,7 +56,7 @@ void show_title_banner() {
     t_out("|09  +--------------------------------------------------------------+|07\n\n");
 }
 
-void welcome_screens() {
+void session_welcome() {
     show_title_banner();
     db_refresh();
     fit_printf("|07Universe: |15%s|07 sectors.  Traders registered: |15%d|07.  Day |15%lld|07 of this game.\n\n",
@@ -98,7 +99,7 @@ void session_finish() {
     db_release_trader(me);
 }
 
-void idle_hook() { poll_events(); }
+void session_idle_hook() { poll_events(); }
 
 void session_start(int mirror) {
     tcfg.ansi = sess.ansi;
@@ -111,7 +112,7 @@ void session_start(int mirror) {
     tcfg.local_echo = mirror;
 
     t_init();
-    t_idle_hook = idle_hook;
+    t_idle_hook = session_idle_hook;
     // The game is looked at again once per key (see db_refresh_per_key).
     t_key_hook = db_view_stale;
     db_refresh_per_key = 1;
@@ -120,9 +121,26 @@ void session_start(int mirror) {
     // A full or failing disk ends the session at the next key (db_unlock left the
     // files as they were before the change that failed).
     t_stop_hook = session_stop_reason;
+    // Nothing goes to the caller while this node holds the game lock.
+    t_hold_hook = [] { return db.locked; };
 }
 
 namespace {
+
+// How the call ended, for the sysop's log.
+const char* call_end = "quit";
+
+const char* bail_word(int reason) {
+    switch (reason) {
+    case t_bail_hangup: return "hang-up";
+    case t_bail_time: return "time limit";
+    case t_bail_idle: return "time-out";
+    case t_bail_over: return "killed";
+    case t_bail_io: return "disk failure";
+    case t_bail_login: return "login deadline";
+    default: return "ended";
+    }
+}
 
 // The protected part of a call: everything here may end in a bail-out from the key wait.
 void run_call() {
@@ -134,12 +152,13 @@ void run_call() {
     }
     t_login_deadline = 0;  // he is in: from here only the call's own limits apply
     try {
-        welcome_screens();
-        main_loop();
+        session_welcome();
+        session_main_loop();
     } catch (const t_bail_out& b) {
         // Killed by another node's hand at whatever prompt he waited: the call ends
         // as the command loop ends it on his death.
         if (b.reason != t_bail_over) throw;
+        call_end = bail_word(b.reason);
     }
     // A caller without a BBS has none to return to: the connection simply ends.
     if (sess.standalone)
@@ -151,11 +170,17 @@ void run_call() {
 }  // namespace
 
 void session_run() {
+    call_end = "quit";
     try {
         run_call();
-    } catch (const t_bail_out&) {
+    } catch (const t_bail_out& b) {
         // The terminal has already told the caller why; the cleanup is the same.
+        call_end = bail_word(b.reason);
     }
+    if (me >= 0 && db_player_ok(me))
+        slog("logout %s (%s)", slog_name(field_plain(db.players[me].alias)).c_str(), call_end);
+    else
+        slog("left before entering the game%s (%s)", slog_from().c_str(), call_end);
     // Cleanup, after a normal end and after any bail-out alike.
     if (db.locked) db_unlock();
     t_idle_hook = nullptr;
@@ -184,5 +209,6 @@ void session_reset() {
     t_global_hook = nullptr;
     t_global_chars = "";
     t_stop_hook = nullptr;
+    t_hold_hook = nullptr;
     db_refresh_per_key = 0;
 }

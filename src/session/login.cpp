@@ -15,6 +15,7 @@
 #include "session/session.h"
 #include "session/session_steps.h"
 #include "setup/config.h"
+#include "setup/sysop_log.h"
 #include "term/term.h"
 
 namespace {
@@ -168,9 +169,12 @@ int commit_registration(const char* alias, const char* ship_name, const trader_s
     if (secret) trader_pw_store(p, *secret);
     db_dirty_pl(slot);
     news_add("%s joined the universe as a new trader.", p.alias);
-    if (secret && made_today + 1 == cfg.new_traders_per_day)
+    const bool cap_reached = secret && made_today + 1 == cfg.new_traders_per_day;
+    if (cap_reached)
         news_add("No more new traders can join without a BBS today (%d a day).", (int)cfg.new_traders_per_day);
     db_unlock();
+    slog("registered %s%s", slog_name(alias).c_str(), slog_from().c_str());
+    if (cap_reached) slog("no more new traders without a BBS today (%d a day)", (int)cfg.new_traders_per_day);
     return slot;
 }
 
@@ -194,7 +198,7 @@ const char* alias_refusal(const char* alias) {
     return nullptr;
 }
 
-int register_trader(const trader_secret* secret, const char* alias_given) {
+int session_register(const trader_secret* secret, const char* alias_given) {
     for (int attempt = 0; attempt < register_attempts; attempt++) {
         t_out("|11Welcome to the frontier, newcomer.|07\n\n");
         t_out("The Federation has issued you a Merchant Cruiser, a few credits and\n");
@@ -230,7 +234,7 @@ int register_trader(const trader_secret* secret, const char* alias_given) {
     return -1;
 }
 
-int enter_game(int i, const trader_secret* proven) {
+int session_enter_game(int i, const trader_secret* proven) {
     db_lock();
     int32_t today = plat_today();
     int32_t now = plat_now();
@@ -264,6 +268,9 @@ int enter_game(int i, const trader_secret* proven) {
         t_out("Come back tomorrow, trader.|07\n");
         return -1;
     }
+    // A mark of his still there (this node's own, or one gone stale): the call
+    // that set it ended without logging him out, a killed node or a crash.
+    const int unseen_node = p.online ? p.node : -1;
     p.dead = 0;
     if (p.turns_day != today) {
         p.turns = db.hdr.turns_per_day;
@@ -288,6 +295,10 @@ int enter_game(int i, const trader_secret* proven) {
     p.evt_seen = evt_last;
     me = i;
     db_unlock();
+    if (unseen_node >= 0)
+        slog("%s was still marked playing on node %d: that call ended unseen", slog_name(field_plain(p.alias)).c_str(),
+             unseen_node);
+    slog("login %s%s", slog_name(field_plain(p.alias)).c_str(), slog_from().c_str());
 
     last_heartbeat = now;
     live_rates_reset();
@@ -315,7 +326,7 @@ int session_login() {
     }
     db_refresh();
     int i = find_by_bbs_name();
-    if (i < 0) i = register_trader(nullptr);
+    if (i < 0) i = session_register(nullptr);
     if (i < 0) return -1;
-    return enter_game(i, nullptr);
+    return session_enter_game(i, nullptr);
 }

@@ -21,6 +21,7 @@
 #include "session/session_steps.h"
 #include "setup/config.h"
 #include "setup/setup.h"
+#include "setup/sysop_log.h"
 #include "term/term.h"
 #include "universe/universe.h"
 
@@ -40,9 +41,14 @@ void read_configuration() {
     if (!plat_exists(path)) cfg_write_default(path);
 }
 
+// Reads ZQ64.CFG, and does what it asks of this process: whether changes wait
+// for the disk, and the sysop's log (the file's problems, already on standard
+// error, go into the log file too).
 void load_configuration() {
     read_configuration();
     db_sync_writes = cfg.disk_sync;
+    slog_to(cfg.log_file ? sess.game_dir : "");
+    for (int i = 0; i < cfg_warning_count() && i < 20; i++) slog_file_only("ZQ64.CFG: %s", cfg_warning(i));
 }
 
 // Opens the game, creating it only where the directory holds not one game file:

@@ -84,7 +84,7 @@ struct main_command {
     const char* help = nullptr;   // null: the help does not name the key
 };
 
-// Keys of the main prompt. "~" is here only for a sysop: main_loop swallows it
+// Keys of the main prompt. "~" is here only for a sysop: session_main_loop swallows it
 // for everybody else. A new command is one more row.
 constexpr main_command main_commands[] = {
     {' ', key_nothing},
@@ -229,7 +229,7 @@ std::string command_prompt() {
     return line;
 }
 
-void main_loop() {
+void session_main_loop() {
     show_sector(db.players[me].sector);
     while (!quitting) {
         db_refresh();

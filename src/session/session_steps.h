@@ -15,7 +15,7 @@ int session_login_standalone();
 // Registers a new trader (three attempts), with the password fields of secret when
 // given; his slot, or -1 when every attempt failed. alias: the name the caller
 // already chose (checked with alias_refusal), or nullptr to ask for one.
-int register_trader(const trader_secret* secret, const char* alias = nullptr);
+int session_register(const trader_secret* secret, const char* alias = nullptr);
 // The refusal of a new trader without a BBS once today's NewTradersPerDay have
 // joined, or nullptr while there is room. From the tables as they stand.
 const char* standalone_cap_refusal();
@@ -24,11 +24,11 @@ const char* standalone_cap_refusal();
 const char* alias_refusal(const char* alias);
 // Takes trader i into the game (refused while he plays elsewhere or is dead until a
 // later day). proven: the password fields the caller proved, re-checked under the lock.
-int enter_game(int i, const trader_secret* proven);
+int session_enter_game(int i, const trader_secret* proven);
 // The screens after a successful login: banner, universe line, daily log, mail, turns.
-void welcome_screens();
+void session_welcome();
 // The command prompt; returns when the trader quits or dies.
-void main_loop();
+void session_main_loop();
 // The command prompt's line as it stands now: time left and the trader's sector.
 std::string command_prompt();
 // What a trader reads when his command loop finds him killed.
@@ -38,7 +38,7 @@ void show_help(const char* topic);
 // Marks the logged-in trader offline and announces the departure (nothing before login).
 void session_finish();
 // Installed as the terminal's idle hook: live messages and the heartbeat.
-void idle_hook();
+void session_idle_hook();
 // 1 when the caller may open the sysop menu: a BBS security level of at least
 // SysopLevel, or a local session; never a caller without a BBS.
 int sysop_allowed();

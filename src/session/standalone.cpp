@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "session/session_steps.h"
 #include "term/term.h"
+#include "setup/sysop_log.h"
 
 namespace {
 
@@ -130,9 +131,9 @@ int session_login_standalone() {
             trader_secret secret;
             if (choose_password(secret) != 0) continue;
             str_ncpy(sess.bbs_alias, name, (int)sizeof sess.bbs_alias);
-            int slot = register_trader(&secret, name);
+            int slot = session_register(&secret, name);
             if (slot < 0) return -1;
-            return enter_game(slot, &secret);
+            return session_enter_game(slot, &secret);
         }
         if (!trader_pw_set(db.players[i])) {
             // His BBS knows who he is; without it nobody can tell him from another.
@@ -141,8 +142,12 @@ int session_login_standalone() {
         }
         trader_secret proven;
         const int proof = prove(i, proven);
-        if (proof > 0) return enter_game(i, &proven);
-        if (proof < 0) return -1;
+        if (proof > 0) return session_enter_game(i, &proven);
+        if (proof < 0) {
+            slog("password refused for %s (too many wrong lately)%s", slog_name(name).c_str(), slog_from().c_str());
+            return -1;
+        }
+        slog("failed password for %s%s", slog_name(name).c_str(), slog_from().c_str());
         t_out("|12Wrong password.|07\n");
     }
     t_out("|12Too many tries.  Goodbye.|07\n");

@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "session/session_steps.h"
 #include "setup/config.h"
+#include "setup/sysop_log.h"
 #include "term/term.h"
 
 namespace {
@@ -43,9 +44,11 @@ void broadcast() {
     if (str_plain(text) == 0) return;
     // Sender 0: every node shows it, the sysop's own included.
     evt_post(evt_global, 0, 0, "SYSOP: %s", text);
+    slog("sysop: broadcast %s", slog_name(text).c_str());
 }
 
 void run_maintenance() {
+    slog("sysop: maintenance run from the sysop menu");
     maintenance_run(1);
     t_out("Maintenance complete.\n");
 }
@@ -125,6 +128,12 @@ void edit_player() {
     if (after.holds != before.holds) p.holds = after.holds;
     db_dirty_pl(idx);
     db_unlock();
+    slog("sysop: edited %s: credits %ld, turns %ld, fighters %ld, sector %ld, experience %ld, alignment %ld, "
+         "ship %ld, holds %ld",
+         slog_name(field_plain(before.alias)).c_str(), static_cast<long>(after.credits),
+         static_cast<long>(after.turns), static_cast<long>(after.fighters), static_cast<long>(after.sector),
+         static_cast<long>(after.experience), static_cast<long>(after.alignment), static_cast<long>(after.ship_type),
+         static_cast<long>(after.holds));
     t_out("Saved.\n");
 }
 
@@ -153,8 +162,10 @@ void delete_player() {
     db_lock();
     player_rec& p = db.players[idx];
     // Only the trader the sysop confirmed, and not one who came in meanwhile.
-    if (p.in_use && field_sv(p.alias) == alias && !player_online(idx)) maint_remove_trader(idx);
+    const bool gone = p.in_use && field_sv(p.alias) == alias && !player_online(idx);
+    if (gone) maint_remove_trader(idx);
     db_unlock();
+    if (gone) slog("sysop: deleted %s", slog_name(alias_shown).c_str());
 }
 
 // Keys of the sysop prompt.

@@ -43,6 +43,8 @@ static_assert(std::endian::native == std::endian::little, "the configuration rec
 //      280  260  BulletinDir          NUL-terminated, at most 259 characters; empty none
 //      540    4  LoginSeconds         seconds a caller has to enter the game
 //      544    4  NewTradersPerDay     traders registered a day without a BBS
+//      548    4  DiskSync             1 each change waits until it is on the disk
+//      552    4  LogFile              1 the sysop's log also goes to zq64.log
 struct config_rec {
     int32_t sectors;                 // number of sectors of a new universe
     int32_t max_players;             // trader slots of a new game
@@ -76,9 +78,10 @@ struct config_rec {
     int32_t login_seconds;           // a caller not in the game this long after connecting is let go
     int32_t new_traders_per_day;     // traders callers without a BBS may register a day
     int32_t disk_sync;               // 1 each change waits until it is on the disk; 0 never waits
+    int32_t log_file;                // 1 the sysop's log goes to zq64.log as well as standard error
 };
 
-static_assert(sizeof(config_rec) == 552);
+static_assert(sizeof(config_rec) == 556);
 static_assert(offsetof(config_rec, sectors) == 0);
 static_assert(offsetof(config_rec, max_players) == 4);
 static_assert(offsetof(config_rec, max_planets) == 8);
@@ -111,6 +114,7 @@ static_assert(offsetof(config_rec, bulletin_dir) == 280);
 static_assert(offsetof(config_rec, login_seconds) == 540);
 static_assert(offsetof(config_rec, new_traders_per_day) == 544);
 static_assert(offsetof(config_rec, disk_sync) == 548);
+static_assert(offsetof(config_rec, log_file) == 552);
 
 // The configuration read at this start.
 extern config_rec cfg;

@@ -90,6 +90,10 @@ extern int t_bail_reason;              // reason of the last bail-out
 // Asked before every key is handed out; a nonzero answer is a t_bail_* reason and
 // ends the session there (null: never).
 extern int (*t_stop_hook)();
+// Nonzero while output must wait: the game lock is held, and a caller who reads
+// slowly must never keep the other nodes waiting for it. What is printed meanwhile
+// goes out after the unlock; a key wait still shows its prompt (null: never).
+extern int (*t_hold_hook)();
 
 // Waits for the next key (0..255); may bail out. The key is not yet activity: a
 // prompt that takes it calls t_key_used, one that drops it does not, so bytes no

@@ -15,6 +15,7 @@ int (*t_global_hook)(int key) = nullptr;
 const char* t_global_chars = "";
 int t_bail_reason = 0;
 int (*t_stop_hook)() = nullptr;
+int (*t_hold_hook)() = nullptr;
 
 int32_t last_key_time = 0;
 int in_async = 0;

@@ -68,7 +68,7 @@ int more_abort = 0;  // the reader stopped the listing
 // Sends the queue: to the link (255 doubled for telnet on a socket) and the local
 // mirror. Held while the game lock is held unless even_locked.
 void flush_out(bool even_locked) {
-    if (out_len == 0 || (plat_game_locked && !even_locked))
+    if (out_len == 0 || (!even_locked && t_hold_hook && t_hold_hook()))
         return;
     const auto* p = reinterpret_cast<const unsigned char*>(out_buf.data());
     auto n = static_cast<int32_t>(out_len);

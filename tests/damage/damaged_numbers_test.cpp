@@ -207,7 +207,7 @@ TEST_F(DamagedNumbers, a_game_opens_and_is_played_and_maintained_with_any_number
                 if (session_login() != 0) me = 0;  // refused: the screens are shown all the same
             });
             if (me < 0 || !db_player_ok(me)) me = 0;
-            step(welcome_screens);
+            step(session_welcome);
             step([] { show_sector(cur().sector); });
             step([] { cmd_info(me); });
             step(cmd_quickstats);

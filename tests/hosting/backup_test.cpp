@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string text_of(const std::string& path) {
-    std::vector<unsigned char> b = read_file_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 void spit(const std::string& path, const std::string& text) {
     ASSERT_TRUE(write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end())));
 }

@@ -60,6 +60,13 @@ struct listener {
     listener& operator=(const listener&) = delete;
 };
 
+// socat on a fresh port: each connection runs the door with the socket as its
+// standard input and output, one process per caller (EXEC ... nofork).
+inline std::vector<std::string> socat_standalone(int port, const game_dir& g) {
+    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+            std::string("EXEC:") + ZQ64_BIN + " -H 0 -P " + g.path + ",nofork"};
+}
+
 // A telnet caller of the standalone door.
 inline void call(caller& c, int port) {
     c.node = telnet_connect(port);

@@ -30,13 +30,6 @@
 
 namespace {
 
-// socat on a fresh port: each connection runs the door with the socket as its
-// standard input and output, one process per caller (EXEC ... nofork).
-std::vector<std::string> socat_standalone(int port, const game_dir& g) {
-    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-            std::string("EXEC:") + ZQ64_BIN + " -H 0 -P " + g.path + ",nofork"};
-}
-
 // Logs in as a known trader with pw; stops where the door answers the password.
 void log_in(caller& c, const std::string& name, const std::string& pw) {
     ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();

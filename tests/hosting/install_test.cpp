@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string text_of(const std::string& path) {
-    std::vector<unsigned char> b = read_file_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 std::string build_dir() {
     std::string build = ZQ64_BIN;
     build.erase(build.rfind('/'));

@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string text_of(const std::string& path) {
-    std::vector<unsigned char> b = read_file_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 // A hostile alias as long as the field holds (tags, quotes, an escape sequence, a
 // pipe colour code, a bell and an 8-bit CSI).
 constexpr char hostile_alias[24] = {'<', 'b', '>', 'x', '<', '/', 'b', '>', '&', '"', '\'', '\x1b',

@@ -50,14 +50,14 @@ std::string play_in_process(const game_dir& g, const std::string& name, std::str
 
     screen_capture capture{{.ansi = false, .nonblocking_caller = true}};
     start_test_terminal(term_cfg{0, 24, 0, 300, 0});
-    t_idle_hook = idle_hook;
+    t_idle_hook = session_idle_hook;
     t_stop_hook = session_stop_reason;
     capture.type(keys);
     try {
         show_title_banner();
         if (session_login() == 0) {
-            welcome_screens();
-            main_loop();
+            session_welcome();
+            session_main_loop();
         }
     } catch (const t_bail_out& b) {
         EXPECT_EQ(b.reason, t_bail_io);
@@ -85,7 +85,7 @@ class io_fault : public ::testing::TestWithParam<disk_case> {};
 
 TEST_P(io_fault, a_node_whose_disk_fails_ends_in_order_and_the_next_node_plays) {
     game_dir g;
-    register_trader(g, "Ann", "Ann", "Ark");
+    session_register(g, "Ann", "Ann", "Ark");
     player_rec before = read_trader(g, 0);
 
     std::string screen;

@@ -93,7 +93,7 @@ TEST(SessionLogin, a_bbs_name_longer_than_the_stored_key_finds_its_trader_again)
     game_dir g;
     const std::string long_name = "Bartholomew Maximilian Fitzgerald-Huntington the Third";
     ASSERT_GT(long_name.size(), 39u);
-    register_trader(g, long_name, "Bart", "Long Name");
+    session_register(g, long_name, "Bart", "Long Name");
     EXPECT_EQ(std::string(read_trader(g, 0).bbs_name), long_name.substr(0, 39));
     caller c;
     start_caller(c, g, long_name, "Bart", 1);
@@ -186,7 +186,7 @@ TEST(SessionLogin, the_mark_of_a_crashed_session_blocks_only_other_nodes_until_i
 
 TEST(SessionLogin, a_dead_trader_comes_back_only_on_the_day_he_may) {
     game_dir g;
-    register_trader(g, "John Smith", "John", "Ship");
+    session_register(g, "John Smith", "John", "Ship");
     edit_trader(g, 0, [](player_rec& p) {
         p.dead = 1;
         p.dead_until_day = day_number(-1);  // tomorrow
@@ -215,7 +215,7 @@ TEST(SessionLogin, a_dead_trader_comes_back_only_on_the_day_he_may) {
 
 TEST(SessionLogin, turns_are_restored_on_the_first_login_of_a_day_only) {
     game_dir g;
-    register_trader(g, "John Smith", "John", "Ship");
+    session_register(g, "John Smith", "John", "Ship");
     const int per_day = read_header(g).turns_per_day;
     ASSERT_NE(per_day, 3);
     struct row {

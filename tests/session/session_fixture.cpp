@@ -6,7 +6,7 @@
 #include "db/db.h"
 #include "platform/platform.h"
 
-void register_trader(const game_dir& g, const std::string& real_name, const std::string& alias,
+void session_register(const game_dir& g, const std::string& real_name, const std::string& alias,
                      const std::string& ship) {
     caller c;
     start_caller(c, g, real_name, alias, 1);

@@ -13,7 +13,7 @@
 
 // Registers a trader through the real door on node 1 and leaves again: the game
 // then holds him as a caller who has played once.
-void register_trader(const game_dir& g, const std::string& real_name, const std::string& alias,
+void session_register(const game_dir& g, const std::string& real_name, const std::string& alias,
                      const std::string& ship);
 // A known trader from the banner through the welcome screens to the command prompt.
 void welcome_to_prompt(caller& c);

@@ -79,6 +79,11 @@ std::vector<unsigned char> read_file_bytes(const std::string& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string text_of(const std::string& path) {
+    const std::vector<unsigned char> b = read_file_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
 bool write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

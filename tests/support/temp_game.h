@@ -39,5 +39,7 @@ int make_small_game(const std::string& dir, const small_game_sizes& sz = {});
 
 // Whole content of a file; empty when it cannot be read.
 std::vector<unsigned char> read_file_bytes(const std::string& path);
+// The file's bytes as a string; empty when it cannot be read.
+std::string text_of(const std::string& path);
 // Replaces a file's content (creating it); false on failure.
 bool write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes);

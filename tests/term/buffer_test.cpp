@@ -11,7 +11,20 @@
 
 namespace {
 
-using TermBuffer = TermTest;
+// Whether the game lock counts as held, as a session's hold hook tells the terminal.
+int held = 0;
+
+struct TermBuffer : TermTest {
+    void SetUp() override {
+        TermTest::SetUp();
+        held = 0;
+        t_hold_hook = [] { return held; };
+    }
+    void TearDown() override {
+        t_hold_hook = nullptr;
+        TermTest::TearDown();
+    }
+};
 
 // What has reached the caller's end so far, without making the door send
 // anything (received() flushes first, as a real caller's read cannot).
@@ -61,11 +74,11 @@ TEST_F(TermBuffer, a_full_buffer_goes_out_by_itself_and_in_order) {
 
 TEST_F(TermBuffer, nothing_goes_out_while_the_game_lock_is_held) {
     const std::string screen = coloured_screen(400);  // far beyond a buffer
-    plat_game_locked = 1;  // as the database sets it around a locked section
+    held = 1;  // as a session holds it around a locked section
     t_out(screen);
     t_flush();
     const std::string locked = on_the_wire(caller_fd);
-    plat_game_locked = 0;
+    held = 0;
     EXPECT_EQ(locked, "");
     t_flush();
     const std::string after = on_the_wire(caller_fd);
@@ -77,11 +90,11 @@ TEST_F(TermBuffer, nothing_goes_out_while_the_game_lock_is_held) {
 TEST_F(TermBuffer, a_key_wait_shows_its_prompt_even_inside_a_lock) {
     // No command should wait for a key under the lock; if one does, the caller
     // still sees what he is asked instead of a silent door.
-    plat_game_locked = 1;
+    held = 1;
     t_out("Sure? ");
     type("y");
     const int k = t_getch();
-    plat_game_locked = 0;
+    held = 0;
     EXPECT_EQ(k, 'y');
     EXPECT_EQ(on_the_wire(caller_fd), "Sure? ");
 }
