@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     load_configuration();
+    // A caller without a BBS has no drop file to give his time: the sysop's setting does.
+    if (sess.standalone && !sess.time_given) sess.time_limit = cfg.standalone_minutes;
     rnd_seed((uint32_t)plat_now() ^ plat_ms() ^ (uint32_t)(sess.node * 7919u));
 
     if (int rc = open_game(); rc != 0) {

@@ -26,7 +26,7 @@ struct int_key {
 };
 
 // The numeric keys in the order they are matched (and in which the default file lists them).
-constexpr std::array<int_key, 29> ikeys{{
+constexpr std::array<int_key, 30> ikeys{{
     {"Sectors", &config_rec::sectors, 1000, 100, 20000},
     {"MaxPlayers", &config_rec::max_players, 200, 2, 2000},
     {"MaxPlanets", &config_rec::max_planets, 400, 10, 5000},
@@ -56,6 +56,7 @@ constexpr std::array<int_key, 29> ikeys{{
     {"NewTradersPerDay", &config_rec::new_traders_per_day, 10, 0, 10000},
     {"DiskSync", &config_rec::disk_sync, 1, 0, 1},
     {"LogFile", &config_rec::log_file, 1, 0, 1},
+    {"StandaloneMinutes", &config_rec::standalone_minutes, 60, 1, 1440},
 }};
 
 // The lowest SysopLevel a file may set: at 0 every caller, whatever his BBS says
@@ -341,6 +342,7 @@ int cfg_write_default(const char* path)
         "NewTradersPerDay = %d      ; new traders a day without a BBS, 0 = none\r\n"
         "DiskSync = %d               ; 0 = never wait for the disk (only on a RAM disk)\r\n"
         "LogFile = %d                ; 1 = the sysop's log also goes to zq64.log in the game directory\r\n"
+        "StandaloneMinutes = %d     ; time limit of a call without a BBS\r\n"
         "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
         "; after each daily maintenance; empty = none.\r\n"
         "BulletinDir =\r\n",
@@ -356,7 +358,7 @@ int cfg_write_default(const char* path)
         default_of("IdleSeconds"), default_of("SysopLevel"), default_sysop_name,
         default_of("LocalEcho"), default_of("LoginSeconds"), default_of("NewTradersPerDay"),
         default_of("DiskSync"),
-        default_of("LogFile"));
+        default_of("LogFile"), default_of("StandaloneMinutes"));
     int closed = std::fclose(f);
     return (written < 0 || closed != 0) ? -1 : 0;
 }

@@ -45,6 +45,7 @@ static_assert(std::endian::native == std::endian::little, "the configuration rec
 //      544    4  NewTradersPerDay     traders registered a day without a BBS
 //      548    4  DiskSync             1 each change waits until it is on the disk
 //      552    4  LogFile              1 the sysop's log also goes to zq64.log
+//      556    4  StandaloneMinutes    time limit of a call without a BBS
 struct config_rec {
     int32_t sectors;                 // number of sectors of a new universe
     int32_t max_players;             // trader slots of a new game
@@ -79,9 +80,10 @@ struct config_rec {
     int32_t new_traders_per_day;     // traders callers without a BBS may register a day
     int32_t disk_sync;               // 1 each change waits until it is on the disk; 0 never waits
     int32_t log_file;                // 1 the sysop's log goes to zq64.log as well as standard error
+    int32_t standalone_minutes;      // time limit of a call without a BBS (-T overrides)
 };
 
-static_assert(sizeof(config_rec) == 556);
+static_assert(sizeof(config_rec) == 560);
 static_assert(offsetof(config_rec, sectors) == 0);
 static_assert(offsetof(config_rec, max_players) == 4);
 static_assert(offsetof(config_rec, max_planets) == 8);
@@ -115,6 +117,7 @@ static_assert(offsetof(config_rec, login_seconds) == 540);
 static_assert(offsetof(config_rec, new_traders_per_day) == 544);
 static_assert(offsetof(config_rec, disk_sync) == 548);
 static_assert(offsetof(config_rec, log_file) == 552);
+static_assert(offsetof(config_rec, standalone_minutes) == 556);
 
 // The configuration read at this start.
 extern config_rec cfg;

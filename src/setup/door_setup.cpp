@@ -127,6 +127,7 @@ int parse_args(int argc, char** argv, cmdline_state& st)
             case 'T': case 't':
                 sess.time_limit = cfg_number(option_value(argc, argv, i));
                 st.time_set = true;
+                sess.time_given = 1;
                 break;
             case 'U': case 'u':
                 str_ncpy(st.user_name, option_value(argc, argv, i), sizeof st.user_name);
@@ -403,6 +404,7 @@ void door_usage()
                  "  CHECK          check the game files and exit (0 whole, 4 faults, 2 no game)\n"
                  "  BACKUP <dir>   copy the game files into a new or empty directory and exit\n"
                  "  NEWGAME <dir>  back the game up into <dir>, then make a new universe (asks first)\n"
+                 "  SCORES [dir]   write the score bulletins into dir (else BulletinDir) and exit\n"
                  "  --version, -V  print the version and exit\n",
                  plat_system_name());
 }

@@ -15,6 +15,7 @@ struct session_rec {
     int32_t link_handle;   // socket or serial handle, or minus a COM port number
     int32_t baud;          // connection speed
     int32_t handle_given;  // 1 when -H named the handle
+    int32_t time_given;    // 1 when -T named the time limit
     char real_name[64];    // caller's full BBS name: the key that finds his trader
     char bbs_alias[64];    // caller's BBS alias: offered as trader alias, console title
     int32_t security;      // BBS security level

@@ -105,3 +105,17 @@ TEST(sysop_log, names_every_call_and_each_wrong_password_with_its_address_for_fa
     const std::string readme = text_of(std::string(ZQ64_TEST_SUPPORT_DIR) + "/../../README.md");
     EXPECT_NE(readme.find(text_of(filter)), std::string::npos) << "README and contrib/fail2ban/zq64.conf differ";
 }
+
+TEST(standalone, a_call_without_a_bbs_gets_the_time_limit_the_sysop_set) {
+    game_dir g(10, "StandaloneMinutes = 5\r\n");
+    const int port = free_port();
+    listener l(socat_standalone(port, g));
+    caller c;
+    call(c, port);
+    register_standalone(c, "Kirk", "Enterprise1");
+    // The prompt counts down from five minutes, not the sixty of a call without a setting.
+    const std::string seen = strip_ansi(c.node.out);
+    EXPECT_TRUE(seen.find("[TL=00:05:00]") != std::string::npos || seen.find("[TL=00:04:5") != std::string::npos)
+        << seen;
+    quit_call(c);
+}

@@ -55,6 +55,7 @@ const char* const default_file =
     "NewTradersPerDay = 10      ; new traders a day without a BBS, 0 = none\r\n"
     "DiskSync = 1               ; 0 = never wait for the disk (only on a RAM disk)\r\n"
     "LogFile = 1                ; 1 = the sysop's log also goes to zq64.log in the game directory\r\n"
+    "StandaloneMinutes = 60     ; time limit of a call without a BBS\r\n"
     "; Score bulletins (ANSI, ASCII and HTML) are written into this directory\r\n"
     "; after each daily maintenance; empty = none.\r\n"
     "BulletinDir =\r\n";

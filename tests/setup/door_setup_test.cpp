@@ -508,6 +508,7 @@ TEST_F(door_setup_test, the_usage_text_is_exact)
               "  CHECK          check the game files and exit (0 whole, 4 faults, 2 no game)\n"
               "  BACKUP <dir>   copy the game files into a new or empty directory and exit\n"
               "  NEWGAME <dir>  back the game up into <dir>, then make a new universe (asks first)\n"
+              "  SCORES [dir]   write the score bulletins into dir (else BulletinDir) and exit\n"
               "  --version, -V  print the version and exit\n");
 }
 
