@@ -10,6 +10,7 @@
 #include "planets/planets.h"
 #include "rules/kit.h"
 #include "session/session_steps.h"
+#include "shop/shop.h"
 #include "stardock/stardock_internal.h"
 
 namespace {
@@ -168,6 +169,8 @@ TEST_F(ScreenWidthTest, every_screen_and_menu_fits_with_the_widest_values) {
         {"bank", [] { sd_bank(); }, "Q"},
         {"police", [] { sd_police(); }, "Q"},
         {"emporium", [] { sd_emporium(); }, "Q"},
+        {"shipyards", [] { sd_shipyards(); }, "Q"},
+        {"hardware shop", [] { class0_shop(0); }, "Q"},
         {"corporate menu", [] { cmd_corp(); }, "Q"},
         {"corporations", [] { cmd_corp(); }, "DQ"},
         {"corporate planets", [] { cmd_corp(); }, "LQ"},
