@@ -74,6 +74,14 @@ inline void call(caller& c, int port) {
     ASSERT_GE(c.node.fd, 0) << "no listener on port " << port;
 }
 
+// Logs in as a known trader with pw; stops where the door answers the password.
+inline void log_in(caller& c, const std::string& name, const std::string& pw) {
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    type(c, name + "\r");
+    ASSERT_TRUE(see(c, "Password: ")) << c.screen();
+    type(c, pw + "\r");
+}
+
 // True when the door closes the connection within 10 seconds.
 inline bool closed_by_door(caller& c) {
     const int64_t end = now_ms() + 10000;

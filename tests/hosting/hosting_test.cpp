@@ -30,14 +30,6 @@
 
 namespace {
 
-// Logs in as a known trader with pw; stops where the door answers the password.
-void log_in(caller& c, const std::string& name, const std::string& pw) {
-    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
-    type(c, name + "\r");
-    ASSERT_TRUE(see(c, "Password: ")) << c.screen();
-    type(c, pw + "\r");
-}
-
 player_rec trader_named(const game_dir& g, const char* alias) {
     player_rec found{};
     EXPECT_EQ(db_open(g.path.c_str()), 0);

@@ -54,20 +54,14 @@ TEST(sysop_log, names_every_call_and_each_wrong_password_with_its_address_for_fa
     {
         caller guess;
         call(guess, port);
-        ASSERT_TRUE(see(guess, "Your trader's name, or a new one: ", 20000)) << guess.screen();
-        type(guess, "Kirk\r");
-        ASSERT_TRUE(see(guess, "Password: ")) << guess.screen();
-        type(guess, "wrong1\r");
+        log_in(guess, "Kirk", "wrong1");
         ASSERT_TRUE(see(guess, "Wrong password.\n")) << guess.screen();
     }  // he hangs up
     ASSERT_TRUE(file_gets(g.path + "/zq64.log", "(hang-up)")) << text_of(g.path + "/zq64.log");
     {
         caller again;
         call(again, port);
-        ASSERT_TRUE(see(again, "Your trader's name, or a new one: ", 20000)) << again.screen();
-        type(again, "Kirk\r");
-        ASSERT_TRUE(see(again, "Password: ")) << again.screen();
-        type(again, "Enterprise1\r");
+        log_in(again, "Kirk", "Enterprise1");
         ASSERT_TRUE(see(again, "[Pause]")) << again.screen();
         type(again, " ");
         door_to_prompt(again);
