@@ -61,10 +61,8 @@ void key_display() {
     for (int32_t c = 1; c <= db.hdr.max_corps; c++) {
         const corp_rec& r = db.corps[c];
         if (!r.in_use) continue;
-        int members[corp_members_max];
-        const int n = corp_members(c, members);
-        int64_t exp = 0;
-        for (int k = 0; k < n; k++) exp += nonneg(db.players[members[k]].experience);
+        int n = 0;
+        const int64_t exp = corp_experience(c, &n);
         t_printf(" |14%3d  |11%-24s |07%-22s %5d   %10s\n", c, str_shown(field_sv(r.name)).c_str(),
                  (r.ceo == 0 ? std::string("?") : alias_of_pnum(r.ceo)).c_str(), n, commas(exp));
     }
@@ -452,6 +450,15 @@ int corp_members(int32_t c, int* out) {
         n++;
     }
     return n;
+}
+
+int64_t corp_experience(int32_t c, int* count) {
+    int members[corp_members_max];
+    const int n = corp_members(c, members);
+    int64_t exp = 0;
+    for (int k = 0; k < n; k++) exp += nonneg(db.players[members[k]].experience);
+    if (count) *count = n;
+    return exp;
 }
 
 void corp_dissolve(int32_t c) {

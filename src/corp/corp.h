@@ -24,6 +24,9 @@ int32_t corp_of(int idx);
 // Writes the indexes of the in-use traders of corporation c, in trader order, at
 // most corp_members_max; returns how many. out may be null to count only.
 int corp_members(int32_t c, int* out);
+// The summed experience of corporation c's members (those corp_members counts),
+// the measure its rankings use; their number in *count when count is given.
+int64_t corp_experience(int32_t c, int* count);
 
 // Dissolves corporation c: every trader slot leaves it, its sector fighters and
 // Armid mines pass to the Rogue Mercenaries, its planets fall unclaimed, and its

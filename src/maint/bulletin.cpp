@@ -91,10 +91,8 @@ std::vector<corp_row> corp_ranking() {
     for (int32_t c = 1; c <= db.hdr.max_corps; c++) {
         const corp_rec& r = db.corps[c];
         if (!r.in_use) continue;
-        int members[corp_members_max];
-        const int n = corp_members(c, members);
-        int64_t exp = 0;
-        for (int k = 0; k < n; k++) exp += nonneg(db.players[members[k]].experience);
+        int n = 0;
+        const int64_t exp = corp_experience(c, &n);
         const std::string ceo =
             db_pnum_ok(r.ceo) ? bulletin_name(field_sv(db.players[r.ceo - 1].alias)) : std::string("?");
         rows.push_back({0, c, bulletin_name(field_sv(r.name)), ceo, n, exp});
