@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "db/db_files.h"
+#include "db/engine.h"
 #include "db/survey.h"
 #include "platform/platform.h"
 
@@ -47,10 +45,6 @@ bool db_write_whole(pf_file* f, int64_t offset, const void* data, int32_t count)
 int db_refresh_per_key = 0;
 
 namespace {
-
-constexpr int32_t rec_size[tab_count] = {
-    sizeof(sector_rec), sizeof(player_rec), sizeof(planet_rec), sizeof(corp_rec), sizeof(npc_rec)};
-constexpr const char* tab_file[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
 
 // The memory behind the db table pointers and the mark arrays.
 struct table_deleter {
@@ -85,9 +79,10 @@ T* zeroed_table(table_mem<T>& mem, int32_t n) {
 // the file on disk was damaged or replaced meanwhile.
 int32_t alloc_size[5];  // num_sectors, max_players, max_planets, max_corps, num_npcs
 
-// Number of records of table i (from the allocated sizes).
-int32_t tab_recs(int i) {
-    switch (i) {
+}  // namespace
+
+int32_t tab_recs(int t) {
+    switch (t) {
     case tab_sectors: return alloc_size[0] + 1;
     case tab_players: return alloc_size[1];
     case tab_planets: return alloc_size[2];
@@ -95,6 +90,8 @@ int32_t tab_recs(int i) {
     default: return alloc_size[4];
     }
 }
+
+namespace {
 
 void* tab_ptr(int i) {
     switch (i) {
@@ -231,134 +228,6 @@ bool load_table(int i) { return load_records(i, 0, tab_recs(i)); }
 constexpr int32_t span_gap_bytes = 4096;     // runs closer than this share a read or write
 constexpr int32_t span_max_bytes = 1 << 20;  // the most one shared read or write carries
 
-// Counters only move forward; at the top they start again from 1 so that a
-// node still sees "changed" rather than a counter stuck on one value.
-int32_t next_gen(int32_t g) { return g >= INT32_MAX ? 1 : g + 1; }
-
-// ---- The change log ----------------------------------------------------------
-//
-// Every unlock that writes records of a table also notes which records, in the
-// slot of zq_chng.dat that belongs to the table and its new generation. A node
-// whose copy is a few generations behind reads just those records again. A slot
-// that is missing, damaged, of another generation or of another universe means
-// the whole table is read, as it always was, so the log can only save work, never
-// leave a record stale. The slot and the header are written before the records:
-// a node that dies half-way leaves at most records the log already names.
-constexpr int32_t log_slots = 64;   // generations remembered per table
-constexpr int32_t log_ranges = 8;   // record ranges noted per generation
-constexpr int32_t log_reads = 64;   // more ranges than this to catch up: read the table
-
-struct change_rec {
-    int32_t gen;           // generation the table reached with this write
-    int32_t created_time;  // the universe's game_hdr.created_time and seed
-    uint32_t seed;
-    int32_t count;         // ranges used, 1..log_ranges
-    int32_t first[log_ranges];
-    int32_t end[log_ranges];  // one past the last record of each range
-    uint32_t check;        // over everything above, so a torn slot is not believed
-};
-static_assert(sizeof(change_rec) == 84);
-
-struct rec_range {
-    int32_t first, end;
-};
-
-uint32_t change_check(const change_rec& c) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&c);
-    uint32_t h = 2166136261u;
-    for (size_t k = 0; k < offsetof(change_rec, check); k++) h = (h ^ b[k]) * 16777619u;
-    return h;
-}
-
-int64_t change_offset(int t, int32_t gen) {
-    return (static_cast<int64_t>(t) * log_slots + static_cast<uint32_t>(gen) % log_slots) *
-           static_cast<int64_t>(sizeof(change_rec));
-}
-
-// At most log_ranges ranges covering every run: the widest gaps between runs
-// stay gaps, the narrower ones are read along.
-std::vector<rec_range> cover(const std::vector<rec_range>& runs) {
-    if (runs.size() <= static_cast<size_t>(log_ranges)) return runs;
-    std::vector<int32_t> gaps;
-    for (size_t k = 1; k < runs.size(); k++) gaps.push_back(runs[k].first - runs[k - 1].end);
-    std::vector<int32_t> sorted = gaps;
-    std::nth_element(sorted.begin(), sorted.begin() + (log_ranges - 2), sorted.end(), std::greater<>());
-    const int32_t cut = sorted[log_ranges - 2];  // gaps at least this wide may split
-    std::vector<rec_range> out{runs[0]};
-    int splits = 0;
-    for (size_t k = 1; k < runs.size(); k++) {
-        if (gaps[k - 1] >= cut && splits < log_ranges - 1) {
-            out.push_back(runs[k]);
-            splits++;
-        } else {
-            out.back().end = runs[k].end;
-        }
-    }
-    return out;
-}
-
-// The log slot naming the records of table t that its generation now in the
-// header changed.
-change_rec log_entry(int t, const std::vector<rec_range>& runs) {
-    std::vector<rec_range> r = cover(runs);
-    change_rec c{};
-    c.gen = db.hdr.gen[t];
-    c.created_time = db.hdr.created_time;
-    c.seed = db.hdr.seed;
-    c.count = static_cast<int32_t>(r.size());
-    for (int32_t k = 0; k < c.count; k++) {
-        c.first[k] = r[k].first;
-        c.end[k] = r[k].end;
-    }
-    c.check = change_check(c);
-    return c;
-}
-
-// The records of table t that moved from generation from to generation to,
-// from the log; false when the log cannot tell (the table must be read whole).
-bool logged_changes(int t, int32_t from, int32_t to, std::vector<rec_range>& out) {
-    if (!dbf.f_chng) return false;
-    if (from == to) return true;
-    // The table's whole part of the log in one read, however many generations
-    // behind this node is (a busy game moves them by dozens between two locks).
-    std::array<change_rec, log_slots> slots;
-    const int32_t got = std::max(pf_read(dbf.f_chng, change_offset(t, 0), slots.data(), sizeof slots), 0);
-    int32_t g = from;
-    for (int steps = 0; g != to; steps++) {
-        if (steps >= log_slots) return false;
-        g = next_gen(g);
-        const uint32_t slot = static_cast<uint32_t>(g) % log_slots;
-        if ((slot + 1) * sizeof(change_rec) > static_cast<uint32_t>(got)) return false;
-        const change_rec& c = slots[slot];
-        if (c.check != change_check(c) || c.gen != g || c.created_time != db.hdr.created_time ||
-            c.seed != db.hdr.seed || c.count < 1 || c.count > log_ranges)
-            return false;
-        for (int32_t k = 0; k < c.count; k++) {
-            if (c.first[k] < 0 || c.first[k] >= c.end[k] || c.end[k] > tab_recs(t)) return false;
-            out.push_back({c.first[k], c.end[k]});
-        }
-        if (out.size() > static_cast<size_t>(log_reads)) return false;
-    }
-    return true;
-}
-
-// The same records as ranges, each record once: overlapping and touching ranges
-// joined (the same trader or sector changed by many generations is read once).
-std::vector<rec_range> joined(std::vector<rec_range> r) {
-    std::sort(r.begin(), r.end(), [](const rec_range& a, const rec_range& b) { return a.first < b.first; });
-    std::vector<rec_range> out;
-    for (const rec_range& x : r) {
-        if (!out.empty() && x.first <= out.back().end)
-            out.back().end = std::max(out.back().end, x.end);
-        else
-            out.push_back(x);
-    }
-    return out;
-}
-
-// The mail hint lives after the log's slots: the slot number and its complement.
-constexpr int64_t mail_hint_offset = static_cast<int64_t>(tab_count) * log_slots * sizeof(change_rec);
-
 // Reads the ranges (in record order, apart) of table t; neighbours a few records
 // apart share one read of the span they lie in, from which only the ranges are
 // taken: a record the log does not name keeps what memory holds. False when a
@@ -400,8 +269,8 @@ bool load_ranges(int t, const std::vector<rec_range>& rr) {
 bool catch_up(int t) {
     std::vector<rec_range> changed;
     bool ok = true;
-    if (logged_changes(t, dbf.my_gen[t], db.hdr.gen[t], changed))
-        ok = load_ranges(t, joined(std::move(changed)));
+    if (chng_since(t, dbf.my_gen[t], db.hdr.gen[t], changed))
+        ok = load_ranges(t, chng_joined(std::move(changed)));
     else
         ok = load_table(t);
     dbf.my_gen[t] = db.hdr.gen[t];
@@ -515,17 +384,6 @@ bool hold_changed() {
 game_hdr hdr_at_lock;
 bool hdr_at_lock_whole = false;
 
-// One write of an unlock, with what to put back if the unlock cannot finish.
-struct pending_write {
-    pf_file* f;
-    int64_t offset;
-    const void* data;
-    int32_t bytes;
-    std::vector<unsigned char> before;  // what the file held there (a log slot: empty)
-    int32_t had;           // bytes of before to put back; the rest lay past the file's end
-    int64_t size_before;   // the file's size when had < bytes (the write grows it)
-};
-
 // Reads what w will overwrite, unless that is known already; false when the disk
 // failed to deliver it.
 bool read_before(pending_write& w) {
@@ -574,193 +432,6 @@ void compose_span(const table_span& s, const std::vector<rec_range>& runs, pendi
 // log: the records are put back first, and a header or log slot left behind only
 // makes readers load the old records again. False (with db.hdr's generations as
 // before) when the hold could not be written.
-// ---- The journal -------------------------------------------------------------
-//
-// One unlock writes several files (log slots, header, records of several tables).
-// A node killed between those writes would leave half a change: a sector's group
-// gone but the attacker's losses not, fighters recalled but still in the sector.
-// So the whole change goes to zq_jrnl.dat first, in one write with a check; then
-// the files; then the journal is marked done. The next lock (or open) that finds
-// a whole journal not marked done writes it again, so a change is in the files
-// entirely or not at all. A journal cut short fails its check: the files were
-// not touched yet.
-// Against a power cut (which takes back whatever still waited in the system's
-// memory, in any order) the journal is written with its mark clear and waited
-// onto the disk, then the mark set and waited onto the disk, and only then are
-// the game files written; they are on the disk before the mark is cleared again.
-// A mark that could not be set or waited for is taken back before the caller
-// hears that his change failed: a mark left standing makes the next lock finish
-// the change, so once it cannot be taken back the change counts as made.
-// Journals of the first version ("JRNL") carry a byte-wise check; this one's
-// ("JRN2") reads eight bytes a step in four lanes, since the nightly pass
-// journals whole tables and the byte-wise check cost it more than their writes.
-// A journal of either kind left by a dead node is finished.
-constexpr uint32_t journal_magic_v1 = 0x4C4E524Au;  // "JRNL"
-constexpr uint32_t journal_magic = 0x324E524Au;     // "JRN2"
-
-struct journal_head {
-    uint32_t magic;  // journal_magic while a change is being written, 0 once done
-    int32_t count;   // writes that follow
-    int32_t bytes;   // of the writes that follow, with their entry heads
-    uint32_t check;  // over count, bytes and everything that follows
-};
-struct journal_entry {
-    int32_t file;  // journal_file_id
-    int32_t bytes;
-    int64_t offset;
-};
-static_assert(sizeof(journal_head) == 16 && sizeof(journal_entry) == 16);
-
-// The files a change writes, by a number that outlives the process.
-constexpr int journal_files = 2 + tab_count;
-const char* journal_file_name(int id) { return id == 0 ? fn_chng : id == 1 ? fn_game : tab_file[id - 2]; }
-int journal_file_id(const pf_file* f) {
-    if (f && f == dbf.f_chng) return 0;
-    if (f && f == dbf.f_hdr) return 1;
-    for (int t = 0; t < tab_count; t++)
-        if (f && f == dbf.f_tab[t]) return 2 + t;
-    return -1;
-}
-
-uint32_t journal_check_v1(const journal_head& h, const unsigned char* body) {
-    uint32_t c = 2166136261u;
-    auto add = [&c](const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t k = 0; k < n; k++) c = (c ^ b[k]) * 16777619u;
-    };
-    add(&h.count, sizeof h.count);
-    add(&h.bytes, sizeof h.bytes);
-    add(body, static_cast<size_t>(h.bytes));
-    return c;
-}
-
-uint32_t journal_check(const journal_head& h, const unsigned char* body) {
-    constexpr uint64_t mul = 0xff51afd7ed558ccdull;
-    auto mix = [](uint64_t c, uint64_t w) {
-        c = (c ^ w) * mul;
-        return c ^ (c >> 29);
-    };
-    const size_t n = static_cast<size_t>(h.bytes);
-    uint64_t lane[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
-                        static_cast<uint32_t>(h.count) | static_cast<uint64_t>(static_cast<uint32_t>(h.bytes)) << 32};
-    size_t at = 0;
-    for (; at + 32 <= n; at += 32) {
-        uint64_t w[4];
-        std::memcpy(w, body + at, sizeof w);
-        for (int k = 0; k < 4; k++) lane[k] = mix(lane[k], w[k]);
-    }
-    for (int k = 0; at < n; at += 8, k++) {
-        uint64_t w = 0;
-        std::memcpy(&w, body + at, std::min<size_t>(8, n - at));
-        lane[k] = mix(lane[k], w);
-    }
-    uint64_t c = lane[3];
-    for (int k = 0; k < 3; k++) c = mix(c, lane[k]);
-    c = mix(c, n);
-    return static_cast<uint32_t>(c ^ (c >> 32));
-}
-
-// Sets (magic) or clears (0) the journal's mark; false when the write failed.
-bool journal_set_mark(uint32_t magic) {
-    return dbf.f_jrnl && pf_write(dbf.f_jrnl, 0, &magic, sizeof magic) == static_cast<int32_t>(sizeof magic);
-}
-
-// False only when the journal reads back with its mark clear: a journal that
-// cannot be read may still carry the mark for the next node.
-bool journal_may_be_marked() {
-    uint32_t magic = 0;
-    if (pf_read(dbf.f_jrnl, 0, &magic, sizeof magic) != static_cast<int32_t>(sizeof magic)) return true;
-    return magic != 0;
-}
-
-// A journal file this many bytes long, and four times the change just written,
-// is cut back to that change: one nightly pass over a large game must not leave
-// every later move reading and keeping megabytes.
-constexpr int64_t journal_keep_bytes = 256 * 1024;
-
-// The whole change in one write, its mark still clear; false when it could not be
-// written whole. *length: the journal's bytes.
-bool journal_write(const std::vector<pending_write>& writes, int64_t* length) {
-    if (!dbf.f_jrnl) return false;
-    std::vector<unsigned char> buf(sizeof(journal_head));
-    for (const pending_write& w : writes) {
-        const journal_entry e{journal_file_id(w.f), w.bytes, w.offset};
-        if (e.file < 0 || !w.data) return false;
-        const auto* eb = reinterpret_cast<const unsigned char*>(&e);
-        buf.insert(buf.end(), eb, eb + sizeof e);
-        const auto* d = static_cast<const unsigned char*>(w.data);
-        buf.insert(buf.end(), d, d + w.bytes);
-    }
-    if (buf.size() > static_cast<size_t>(INT32_MAX)) return false;
-    journal_head h{0, static_cast<int32_t>(writes.size()), static_cast<int32_t>(buf.size() - sizeof(journal_head)),
-                   0};
-    h.check = journal_check(h, buf.data() + sizeof h);
-    std::memcpy(buf.data(), &h, sizeof h);
-    *length = static_cast<int64_t>(buf.size());
-    return pf_write(dbf.f_jrnl, 0, buf.data(), static_cast<int32_t>(buf.size())) == static_cast<int32_t>(buf.size());
-}
-
-// Under the game lock: finishes the change of a node that died while writing it,
-// in the game directory dir. False when a change is left unfinished (the disk
-// failed): nothing may then be written over the files it was writing.
-bool journal_replay(const char* dir) {
-    auto path_of = [dir](const char* name, char (&path)[400]) {
-        int len = std::snprintf(path, sizeof path, "%s%c%s", dir, plat_dirsep(), name);
-        return len > 0 && len < static_cast<int>(sizeof path);
-    };
-    auto open_file = [&](const char* name) {
-        char path[400];
-        return path_of(name, path) ? pf_open(path, 0) : nullptr;
-    };
-    const bool ours = dbf.f_jrnl && std::strcmp(dir, dbf.g_dir) == 0;
-    // A game without a journal (an older one, or none written yet) has nothing
-    // to finish; looking must not leave an open error for the sysop's message.
-    char jpath[400];
-    if (!ours && (!path_of(fn_jrnl, jpath) || !plat_exists(jpath))) return true;
-    pf_file* j = ours ? dbf.f_jrnl : pf_open(jpath, 0);
-    if (!j) return true;
-    journal_head h{};
-    std::vector<unsigned char> body;
-    // A damaged journal never asks for more memory than the file holds.
-    const bool begun = pf_read(j, 0, &h, sizeof h) == static_cast<int32_t>(sizeof h) &&
-                       (h.magic == journal_magic || h.magic == journal_magic_v1);
-    bool whole = begun && h.count > 0 && h.bytes > 0 && h.bytes <= pf_size(j) - static_cast<int64_t>(sizeof h);
-    if (whole) {
-        body.resize(static_cast<size_t>(h.bytes));
-        whole = pf_read(j, sizeof h, body.data(), h.bytes) == h.bytes &&
-                (h.magic == journal_magic ? journal_check(h, body.data()) : journal_check_v1(h, body.data())) ==
-                    h.check;
-    }
-    bool done = whole;
-    pf_file* files[journal_files] = {};
-    size_t at = 0;
-    for (int32_t k = 0; whole && k < h.count; k++) {
-        journal_entry e{};
-        if (at + sizeof e > body.size()) break;
-        std::memcpy(&e, body.data() + at, sizeof e);
-        at += sizeof e;
-        if (e.file < 0 || e.file >= journal_files || e.bytes < 0 || e.offset < 0 ||
-            static_cast<size_t>(e.bytes) > body.size() - at)
-            break;
-        if (!files[e.file]) files[e.file] = open_file(journal_file_name(e.file));
-        done = files[e.file] && pf_write(files[e.file], e.offset, body.data() + at, e.bytes) == e.bytes && done;
-        at += static_cast<size_t>(e.bytes);
-    }
-    // The files reach the disk before the mark that would write them again goes.
-    for (pf_file*& f : files) {
-        if (f) done = db_sync(f) && done;
-        f = pf_close(f);
-    }
-    // A write that failed leaves the journal for the next lock to try again.
-    bool clear = !begun;
-    if (done || (begun && !whole)) {
-        const uint32_t cleared = 0;
-        clear = pf_write(j, 0, &cleared, sizeof cleared) == static_cast<int32_t>(sizeof cleared);
-    }
-    if (!ours) pf_close(j);
-    return clear;
-}
-
 bool write_hold() {
     std::vector<rec_range> runs[tab_count];
     int32_t gen_before[tab_count];
@@ -785,9 +456,9 @@ bool write_hold() {
     writes.reserve(16);
     for (int t = 0; t < tab_count; t++) {
         if (runs[t].empty() || !dbf.f_chng) continue;
-        logs[t] = log_entry(t, runs[t]);
+        logs[t] = chng_entry(t, runs[t]);
         const int32_t n = static_cast<int32_t>(sizeof(change_rec));
-        writes.push_back({dbf.f_chng, change_offset(t, logs[t].gen), &logs[t], n,
+        writes.push_back({dbf.f_chng, chng_offset(t, logs[t].gen), &logs[t], n,
                           std::vector<unsigned char>(sizeof(change_rec), 0), n, 0});
     }
     if (dbf.f_hdr) {
@@ -830,13 +501,8 @@ bool write_hold() {
         if (!disk_sound) db_io_failed = 1;
         return true;
     };
-    bool marked = false;  // the journal's mark may be set
-    int64_t journal_bytes = 0;
-    if (ok && dbf.f_jrnl) {
-        ok = journal_write(writes, &journal_bytes) && db_sync(dbf.f_jrnl);
-        marked = ok;
-        ok = ok && journal_set_mark(journal_magic) && db_sync(dbf.f_jrnl);
-    }
+    journal_hold journal;
+    ok = ok && journal_begin(writes, journal);
     size_t tried = 0;  // writes attempted
     for (; ok && tried < writes.size(); tried++) {
         const pending_write& w = writes[tried];
@@ -851,18 +517,12 @@ bool write_hold() {
         }
         // Files that did not reach the disk are written again from the journal.
         if (!synced) return made(false);
-        if (marked) {
-            // A mark that stays only makes the next lock write the same change again.
-            journal_set_mark(0);
-            if (pf_size(dbf.f_jrnl) > std::max(journal_keep_bytes, 4 * journal_bytes))
-                pf_truncate(dbf.f_jrnl, journal_bytes);
-        }
+        journal_end(journal);
         return made(true);
     }
     // The mark goes before anything is put back: put back first, a mark that then
     // could not be cleared would have the next node finish a change given up.
-    if (marked && !journal_set_mark(0) && journal_may_be_marked()) return made(false);
-    if (marked) db_sync(dbf.f_jrnl);
+    if (journal.marked && !journal_take_back()) return made(false);
     for (size_t k = tried; k-- > 0;) {
         const pending_write& w = writes[k];
         if (w.had > 0) pf_write(w.f, w.offset, w.before.data(), w.had);
@@ -876,8 +536,6 @@ bool write_hold() {
 }
 
 }  // namespace
-
-void db_journal_finish(const char* dir) { journal_replay(dir && *dir ? dir : "."); }
 
 int db_path(char* buf, int size, const char* name) {
     if (!buf || size <= 0) return 0;
@@ -1130,20 +788,6 @@ int32_t db_dirty_pl(int32_t idx) { return mark(tab_players, idx); }
 int32_t db_dirty_pn(int32_t idx) { return mark(tab_planets, idx); }
 int32_t db_dirty_co(int32_t corp) { return mark(tab_corps, corp); }
 int32_t db_dirty_npc(int32_t idx) { return mark(tab_npcs, idx); }
-
-int32_t mail_free_from() {
-    int32_t h[2] = {0, 0};
-    if (!dbf.f_chng || pf_read(dbf.f_chng, mail_hint_offset, h, sizeof h) != static_cast<int32_t>(sizeof h) ||
-        h[1] != ~h[0] || h[0] < 0)
-        return 0;
-    return h[0];
-}
-
-void mail_free_from_set(int32_t slot) {
-    int32_t h[2] = {slot < 0 ? 0 : slot, 0};
-    h[1] = ~h[0];
-    if (dbf.f_chng) pf_write(dbf.f_chng, mail_hint_offset, h, sizeof h);
-}
 
 bool db_sector_ok(int32_t sector) {
     return db.sectors && sector >= 1 && sector <= alloc_size[0];

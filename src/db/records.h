@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "db/layout_check.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the data files are little-endian and are read raw into memory");
 
@@ -503,14 +505,6 @@ struct event_rec {
 
 // ---- Layout checks -------------------------------------------------------
 
-#define ZQ_AT(rec, field, off) \
-    static_assert(offsetof(rec, field) == (off), #rec "." #field " is not at byte " #off)
-
-#define ZQ_RECORD(rec, size)                                                   \
-    static_assert(sizeof(rec) == (size), #rec " is not " #size " bytes");      \
-    static_assert(std::is_standard_layout_v<rec> && std::is_trivially_copyable_v<rec>, \
-                  #rec " must be a plain byte layout")
-
 ZQ_RECORD(game_hdr, 2732);
 ZQ_AT(game_hdr, magic, 0);
 ZQ_AT(game_hdr, version, 8);
@@ -713,6 +707,3 @@ ZQ_AT(event_rec, kind, 4);
 ZQ_AT(event_rec, target, 8);
 ZQ_AT(event_rec, sender, 12);
 ZQ_AT(event_rec, text, 16);
-
-#undef ZQ_AT
-#undef ZQ_RECORD
