@@ -91,6 +91,22 @@ int32_t tab_recs(int t) {
     }
 }
 
+bool db_sizes_sane(const game_hdr& h) {
+    return h.num_sectors >= 0 && h.num_sectors <= db_max_sectors && h.max_players >= 0 &&
+           h.max_players <= db_max_players && h.max_planets >= 0 && h.max_planets <= db_max_planets &&
+           h.max_corps >= 0 && h.max_corps <= db_max_corps && h.num_npcs >= 0 && h.num_npcs <= db_max_npcs;
+}
+
+std::array<int64_t, tab_count> db_table_bytes(const game_hdr& h) {
+    return {
+        (static_cast<int64_t>(h.num_sectors) + 1) * static_cast<int64_t>(sizeof(sector_rec)),
+        static_cast<int64_t>(h.max_players) * static_cast<int64_t>(sizeof(player_rec)),
+        static_cast<int64_t>(h.max_planets) * static_cast<int64_t>(sizeof(planet_rec)),
+        (static_cast<int64_t>(h.max_corps) + 1) * static_cast<int64_t>(sizeof(corp_rec)),
+        static_cast<int64_t>(h.num_npcs) * static_cast<int64_t>(sizeof(npc_rec)),
+    };
+}
+
 namespace {
 
 void* tab_ptr(int i) {
@@ -107,13 +123,6 @@ int32_t tab_bytes(int i) { return tab_recs(i) * rec_size[i]; }
 
 bool header_is_game(const game_hdr& h) {
     return std::memcmp(h.magic, db_magic, 7) == 0 && h.version == db_version;
-}
-
-bool header_sizes_sane(const game_hdr& h) {
-    return h.num_sectors >= 0 && h.num_sectors <= db_max_sectors && h.max_players >= 0 &&
-           h.max_players <= db_max_players && h.max_planets >= 0 &&
-           h.max_planets <= db_max_planets && h.max_corps >= 0 && h.max_corps <= db_max_corps &&
-           h.num_npcs >= 0 && h.num_npcs <= db_max_npcs;
 }
 
 void keep_allocated_sizes(game_hdr& h) {
@@ -580,7 +589,7 @@ int db_open(const char* dir) {
         db_io_failed = 1;
         return -1;
     }
-    if (got != static_cast<int32_t>(sizeof h) || !header_is_game(h) || !header_sizes_sane(h)) {
+    if (got != static_cast<int32_t>(sizeof h) || !header_is_game(h) || !db_sizes_sane(h)) {
         pf_unlock(dbf.f_lock);
         close_files();
         return -2;
@@ -589,7 +598,7 @@ int db_open(const char* dir) {
     db.hdr = h;
 
     for (int i = 0; i < tab_count; i++) {
-        dbf.f_tab[i] = open_in_dir(tab_file[i], 0);
+        dbf.f_tab[i] = open_in_dir(db_table_files[i], 0);
         if (!dbf.f_tab[i]) {
             pf_unlock(dbf.f_lock);
             close_files();
@@ -617,7 +626,7 @@ int db_open(const char* dir) {
 }
 
 int db_create(const char* dir, const game_hdr& h) {
-    if (!header_sizes_sane(h)) return -1;
+    if (!db_sizes_sane(h)) return -1;
     reset_state();
     set_dir(dir);
 
@@ -638,7 +647,7 @@ int db_create(const char* dir, const game_hdr& h) {
     dbf.f_hdr = open_in_dir(fn_game, 1);
     bool ok = dbf.f_lock && dbf.f_hdr;
     for (int i = 0; ok && i < tab_count; i++) {
-        dbf.f_tab[i] = open_in_dir(tab_file[i], 1);
+        dbf.f_tab[i] = open_in_dir(db_table_files[i], 1);
         ok = dbf.f_tab[i] != nullptr;
     }
     if (!ok) {

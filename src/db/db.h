@@ -8,6 +8,7 @@
 // db_lock is ignored and the first db_unlock releases.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "db/records.h"
@@ -28,6 +29,15 @@ constexpr int32_t db_max_players = owner_player_max;
 constexpr int32_t db_max_planets = 100000;
 constexpr int32_t db_max_corps = owner_corp_max - owner_corp_base;
 constexpr int32_t db_max_npcs = 100000;
+
+// The file of each table, in table order.
+inline constexpr const char* db_table_files[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
+
+// True when every table size the header names lies within the limits above.
+bool db_sizes_sane(const game_hdr& h);
+// The bytes each table file holds in a whole game of the header's sizes, in table
+// order (worked out in 64 bits, so any header gives an answer).
+std::array<int64_t, tab_count> db_table_bytes(const game_hdr& h);
 
 // The game as this process sees it. The table pointers stay null until a game is
 // opened or created; the sizes in hdr are always the sizes the tables were

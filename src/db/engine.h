@@ -12,7 +12,6 @@
 
 inline constexpr int32_t rec_size[tab_count] = {sizeof(sector_rec), sizeof(player_rec), sizeof(planet_rec),
                                                 sizeof(corp_rec), sizeof(npc_rec)};
-inline constexpr const char* tab_file[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
 
 // Number of records of table t, as the tables were allocated.
 int32_t tab_recs(int t);

@@ -28,7 +28,9 @@
 namespace {
 
 const char* journal_file_name(int id) {
-    return id == journal_file_chng ? fn_chng : id == journal_file_game ? fn_game : tab_file[id - journal_file_tab];
+    return id == journal_file_chng   ? fn_chng
+           : id == journal_file_game ? fn_game
+                                     : db_table_files[id - journal_file_tab];
 }
 int journal_file_id(const pf_file* f) {
     if (f && f == dbf.f_chng) return journal_file_chng;

@@ -55,7 +55,6 @@ struct surveyor {
     }
 };
 
-constexpr const char* table_files[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
 // Files a game has from its start; the others come and go (the daily log is
 // made again by the next line written to it; the change log and the journal are
 // the engine's own and absent from games of earlier versions).
@@ -70,7 +69,7 @@ game_survey db_survey(const char* dir) {
     const looked hdr = v.look(fn_game);
     looked tab[tab_count], side[3], opt[3];
     bool any = hdr.kind != pf_none;
-    for (int t = 0; t < tab_count; t++) any = (tab[t] = v.look(table_files[t])).kind != pf_none || any;
+    for (int t = 0; t < tab_count; t++) any = (tab[t] = v.look(db_table_files[t])).kind != pf_none || any;
     for (int k = 0; k < 3; k++) any = (side[k] = v.look(side_files[k])).kind != pf_none || any;
     for (int k = 0; k < 3; k++) any = (opt[k] = v.look(optional_files[k])).kind != pf_none || any;
     if (!any) return v.s;
@@ -90,26 +89,18 @@ game_survey db_survey(const char* dir) {
             v.fault(fn_game, "%lld bytes, not %zu", static_cast<long long>(hdr.size), sizeof h);
         else if (std::memcmp(h.magic, db_magic, 7) != 0 || h.version != db_version)
             v.fault(fn_game, "not a game of this version (magic or version)");
-        else if (!(h.num_sectors >= 0 && h.num_sectors <= db_max_sectors && h.max_players >= 0 &&
-                   h.max_players <= db_max_players && h.max_planets >= 0 && h.max_planets <= db_max_planets &&
-                   h.max_corps >= 0 && h.max_corps <= db_max_corps && h.num_npcs >= 0 && h.num_npcs <= db_max_npcs))
+        else if (!db_sizes_sane(h))
             v.fault(fn_game, "table sizes %d, %d, %d, %d, %d beyond any game", h.num_sectors, h.max_players,
                     h.max_planets, h.max_corps, h.num_npcs);
         else
             sized = true;
     }
-    const int64_t want[tab_count] = {
-        (static_cast<int64_t>(h.num_sectors) + 1) * static_cast<int64_t>(sizeof(sector_rec)),
-        static_cast<int64_t>(h.max_players) * static_cast<int64_t>(sizeof(player_rec)),
-        static_cast<int64_t>(h.max_planets) * static_cast<int64_t>(sizeof(planet_rec)),
-        (static_cast<int64_t>(h.max_corps) + 1) * static_cast<int64_t>(sizeof(corp_rec)),
-        static_cast<int64_t>(h.num_npcs) * static_cast<int64_t>(sizeof(npc_rec)),
-    };
+    const std::array<int64_t, tab_count> want = db_table_bytes(h);
     for (int t = 0; t < tab_count; t++) {
         if (sized)
-            v.exact(table_files[t], tab[t], want[t]);
+            v.exact(db_table_files[t], tab[t], want[t]);
         else
-            v.present(table_files[t], tab[t]);
+            v.present(db_table_files[t], tab[t]);
     }
     if (v.present(fn_expl, side[0]) && sized) {
         const int64_t most = (static_cast<int64_t>(h.num_sectors) + 8) / 8 * h.max_players;

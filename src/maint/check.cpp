@@ -771,21 +771,12 @@ std::vector<std::string> check_files(const char* dir, int& state) {
     bool sane = hf.exists && hf.bytes.size() >= sizeof h;
     if (sane) {
         std::memcpy(&h, hf.bytes.data(), sizeof h);
-        sane = h.num_sectors >= 0 && h.num_sectors <= db_max_sectors && h.max_players >= 0 &&
-               h.max_players <= db_max_players && h.max_planets >= 0 && h.max_planets <= db_max_planets &&
-               h.max_corps >= 0 && h.max_corps <= db_max_corps && h.num_npcs >= 0 && h.num_npcs <= db_max_npcs;
+        sane = db_sizes_sane(h);
     }
-    const int64_t want[tab_count] = {
-        (static_cast<int64_t>(h.num_sectors) + 1) * static_cast<int64_t>(sizeof(sector_rec)),
-        static_cast<int64_t>(h.max_players) * static_cast<int64_t>(sizeof(player_rec)),
-        static_cast<int64_t>(h.max_planets) * static_cast<int64_t>(sizeof(planet_rec)),
-        (static_cast<int64_t>(h.max_corps) + 1) * static_cast<int64_t>(sizeof(corp_rec)),
-        static_cast<int64_t>(h.num_npcs) * static_cast<int64_t>(sizeof(npc_rec)),
-    };
+    const std::array<int64_t, tab_count> want = db_table_bytes(h);
     file_copy tf[tab_count], mail, expl, evts, news;
-    constexpr const char* tab_file[tab_count] = {fn_sect, fn_plyr, fn_plnt, fn_corp, fn_npc};
     if (sane) {
-        for (int t = 0; t < tab_count; t++) tf[t] = read_file(d, tab_file[t], want[t]);
+        for (int t = 0; t < tab_count; t++) tf[t] = read_file(d, db_table_files[t], want[t]);
         mail = read_file(d, fn_mail, static_cast<int64_t>(mail_max_slots) * static_cast<int64_t>(sizeof(mail_rec)));
         expl = read_file(d, fn_expl, (h.num_sectors + 8) / 8 * static_cast<int64_t>(h.max_players));
         evts = read_file(d, fn_evnt, evt_slots * static_cast<int64_t>(sizeof(event_rec)));
@@ -815,7 +806,7 @@ std::vector<std::string> check_files(const char* dir, int& state) {
         return c.bad;
     }
     state = survey_whole;
-    for (int t = 0; t < tab_count; t++) check_size(c, tf[t], tab_file[t], want[t]);
+    for (int t = 0; t < tab_count; t++) check_size(c, tf[t], db_table_files[t], want[t]);
 
     auto sec = records_of<sector_rec>(tf[tab_sectors], h.num_sectors + 1);
     auto pl = records_of<player_rec>(tf[tab_players], h.max_players);
