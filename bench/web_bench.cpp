@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -91,6 +92,7 @@ struct web_client {
 
 void web_open(web_client& c, int port) {
     c.ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+    c.ws.next_layer().set_option(tcp::no_delay(true));  // as browsers do
     timeval tv{10, 0};  // a door that never answers fails the run instead of hanging it
     setsockopt(c.ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string host = "127.0.0.1:" + std::to_string(port);
@@ -127,6 +129,13 @@ std::string made_game(temp_game_dir& g) {
 
 constexpr const char* name_prompt = "Your trader's name, or a new one: ";
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
 // One iteration: `keys` round trips each way, alternating telnet and the gateway,
 // at the name prompt (a letter echoed, then a backspace rubbing it out).
 void key_round_trip(benchmark::State& state) {
@@ -143,7 +152,7 @@ void key_round_trip(benchmark::State& state) {
     web_open(wc, wport);
     if (!node_expect(tn, name_prompt, 20000) || !web_expect(wc, name_prompt)) return state.SkipWithError("no prompt");
     const int keys = static_cast<int>(state.range(0));
-    double telnet_us = 0, web_us = 0;
+    std::vector<double> telnet_us, web_us;
     for (auto _ : state) {
         for (int i = 0; i < keys; i++) {
             const char* key = i % 2 ? "\b" : "a";
@@ -155,14 +164,16 @@ void key_round_trip(benchmark::State& state) {
             wc.ws.write(asio::buffer(std::string(key)));
             if (!web_expect(wc, echo)) return state.SkipWithError("web: no echo");
             double t2 = now_us();
-            telnet_us += t1 - t0;
-            web_us += t2 - t1;
+            telnet_us.push_back(t1 - t0);
+            web_us.push_back(t2 - t1);
         }
     }
-    const double n = static_cast<double>(state.iterations()) * keys;
-    state.counters["telnet_us"] = telnet_us / n;
-    state.counters["web_us"] = web_us / n;
-    state.counters["web_to_telnet"] = web_us / telnet_us;
+    // Medians: on a shared machine a few keys wait for the scheduler, and a mean
+    // would measure those waits rather than the way in.
+    const double tn_med = median(telnet_us), web_med = median(web_us);
+    state.counters["telnet_us"] = tn_med;
+    state.counters["web_us"] = web_med;
+    state.counters["web_to_telnet"] = web_med / tn_med;
     node_hangup(tn);
 }
 
@@ -226,5 +237,5 @@ void idle_callers(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(key_round_trip)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(key_round_trip)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(idle_callers)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -280,6 +280,9 @@ void accept_next(tcp::acceptor& acc) {
                 // A flood: the connection is closed at once, the callers already in play on.
                 s.close(e);
             } else {
+                // Keys and screens are a few bytes each way: send each at once rather
+                // than hold it back for the browser's acknowledgement of the last.
+                s.set_option(tcp::no_delay(true), e);
                 ++web.open_tcp;
                 ++tcp_by_peer[peer];
                 http_read(std::make_shared<http_conn>(std::move(s), std::move(peer)));
