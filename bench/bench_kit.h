@@ -5,11 +5,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "platform/platform.h"
 #include "support/session_driver.h"
+#include "support/temp_game.h"
+
+// Writes cfg (lines ending in CR LF) as the game's ZQ64.CFG, lets the door's own
+// maintenance run make the universe, and opens the game for laying out.
+inline void bench_open_new_game(const temp_game_dir& dir, const std::string& cfg) {
+    write_file_bytes(dir.file("ZQ64.CFG"), std::vector<unsigned char>(cfg.begin(), cfg.end()));
+    std::string out, err;
+    if (run_zq64({"DATA=" + dir.path, "MAINT"}, &out, &err) != 0) std::abort();
+    if (db_open(dir.path.c_str()) != 0) std::abort();
+}
+
+// The seconds the environment variable name gives, or fallback when it is unset
+// or not a positive number.
+inline int bench_seconds(const char* name, int fallback) {
+    const char* env = std::getenv(name);
+    const int s = env ? std::atoi(env) : 0;
+    return s > 0 ? s : fallback;
+}
 
 // The local date days ago, as yyyymmdd.
 inline int32_t day_before(int days) {

@@ -21,6 +21,8 @@
 #include "platform/platform.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
+
+#include "bench_kit.h"
 #include "term/term.h"
 
 namespace {
@@ -40,10 +42,7 @@ struct two_traders {
 
     two_traders() {
         const std::string cfg = "Sectors = 100\r\nMaxPlayers = 10\r\nFerrengi = 0\r\nAliens = 0\r\n";
-        write_file_bytes(dir.file("ZQ64.CFG"), std::vector<unsigned char>(cfg.begin(), cfg.end()));
-        std::string out, err;
-        if (run_zq64({"DATA=" + dir.path, "MAINT"}, &out, &err) != 0) std::abort();
-        if (db_open(dir.path.c_str()) != 0) std::abort();
+        bench_open_new_game(dir, cfg);
         db_lock();
         const char* names[] = {"Alpha", "Bravo"};
         for (int i = 0; i < 2; i++) {

@@ -52,11 +52,7 @@ double now_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-int run_seconds() {
-    const char* env = std::getenv("ZQ64_LOAD_SECONDS");
-    int s = env ? std::atoi(env) : 0;
-    return s > 0 ? s : 5;
-}
+int run_seconds() { return bench_seconds("ZQ64_LOAD_SECONDS", 5); }
 
 // CPU time (user + system, in clock ticks) a process has used so far.
 long cpu_ticks(int pid) {
@@ -104,10 +100,7 @@ struct load_game {
     load_game() {
         const std::string cfg = "Sectors = 1000\r\nMaxPlayers = " + std::to_string(max_nodes) +
                                 "\r\nFerrengi = 0\r\nAliens = 0\r\n";
-        write_file_bytes(dir.file("ZQ64.CFG"), std::vector<unsigned char>(cfg.begin(), cfg.end()));
-        std::string out, err;
-        if (run_zq64({"DATA=" + dir.path, "MAINT"}, &out, &err) != 0) std::abort();
-        if (db_open(dir.path.c_str()) != 0) std::abort();
+        bench_open_new_game(dir, cfg);
         db_lock();
         for (int32_t s = 1; s <= db.hdr.num_sectors; s++) {
             sector_rec& r = db.sectors[s];

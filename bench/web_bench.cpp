@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/listener.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
 
@@ -43,44 +44,12 @@ double now_us() {
     return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A listener process, stopped by its pid at the end.
-struct listener {
-    pid_t pid = -1;
-    int err = -1;  // its standard error, for zq64-web's "listening on" line
-    explicit listener(std::vector<std::string> argv) {
-        int p[2];
-        if (pipe(p) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(p[1], 2);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            execv(a[0], a.data());
-            _exit(127);
-        }
-        close(p[1]);
-        err = p[0];
-    }
-    ~listener() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (err >= 0) close(err);
-    }
-    // The port from zq64-web's first line, or 0.
-    int web_port() {
-        std::string line;
-        char ch;
-        while (read(err, &ch, 1) == 1 && ch != '\n') line += ch;
-        auto at = line.rfind("port ");
-        return at == std::string::npos ? 0 : std::stoi(line.substr(at + 5));
-    }
-};
+// The port from zq64-web's first line ("... listening on ... port N"), or 0.
+int web_port(listener& gw) {
+    const std::string line = gw.err_line();
+    auto at = line.rfind("port ");
+    return at == std::string::npos ? 0 : std::stoi(line.substr(at + 5));
+}
 
 // A browser caller without the browser: Beast's WebSocket client.
 struct web_client {
@@ -142,10 +111,10 @@ void key_round_trip(benchmark::State& state) {
     temp_game_dir g;
     std::string game = made_game(g);
     int port = free_port();
-    listener socat({"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+    listener socat({tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
                     std::string("EXEC:") + ZQ64_BIN + " -H 0 -NOLOCAL -P " + game + ",nofork"});
-    listener gw({web_bin(), "-P", game, "--port", "0"});
-    int wport = gw.web_port();
+    listener gw({web_bin(), "-P", game, "--port", "0"}, true);
+    int wport = web_port(gw);
     zq_node tn = telnet_connect(port);
     web_client wc;
     if (tn.fd < 0 || wport == 0) return state.SkipWithError("no listener");
@@ -205,8 +174,8 @@ void idle_callers(benchmark::State& state) {
     temp_game_dir g;
     std::string game = made_game(g);
     for (auto _ : state) {
-        listener gw({web_bin(), "-P", game, "--port", "0", "--max", "64", "--max-per-address", "64"});
-        int wport = gw.web_port();
+        listener gw({web_bin(), "-P", game, "--port", "0", "--max", "64", "--max-per-address", "64"}, true);
+        int wport = web_port(gw);
         if (wport == 0) return state.SkipWithError("no gateway");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         long before = rss_kb(gw.pid);

@@ -71,6 +71,11 @@ int prove(int i, trader_secret& out) {
     if (at >= 0) db_dirty_pl(i);
     db_unlock();
     if (at < 0) {
+        // A guesser turned away at once only calls again at once, and starting a
+        // door for each call costs the machine more than any check: the refusal
+        // comes as late as a wrong password's answer does.
+        t_flush();
+        plat_sleep(pw_wrong_pause_ms);
         t_printf("|12Too many wrong passwords for that trader lately.  Try again in %lld minute%s.|07\n",
                  (long long)((next - now + 59) / 60), next - now > 60 ? "s" : "");
         return -1;

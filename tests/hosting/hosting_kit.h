@@ -1,5 +1,5 @@
-// The hosting tests' shared steps: listeners started as a sysop starts them, and a
-// telnet caller of the standalone door who registers, plays and leaves.
+// The hosting tests' shared steps: a telnet caller of the standalone door who
+// registers, plays and leaves (the listeners are support/listener.h's).
 #pragma once
 
 #include <fcntl.h>
@@ -17,54 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "support/door_game.h"
+#include "support/listener.h"
 #include "support/session_driver.h"
 
 inline int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-inline std::string tool(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/", "/usr/sbin/", "/sbin/"}) {
-        std::string p = std::string(dir) + name;
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
-// A listener started the way a sysop starts one; stopped (by its process id) at
-// the end of the test. The doors it started end when their callers hang up.
-struct listener {
-    int pid = -1;
-    explicit listener(std::vector<std::string> argv) {
-        pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            if (!getenv("ZQ64_TEST_SHOW_STDERR")) dup2(devnull, 2);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            execv(a[0], a.data());
-            _exit(127);
-        }
-    }
-    ~listener() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int st = 0;
-        waitpid(pid, &st, 0);
-    }
-    listener(const listener&) = delete;
-    listener& operator=(const listener&) = delete;
-};
-
-// socat on a fresh port: each connection runs the door with the socket as its
-// standard input and output, one process per caller (EXEC ... nofork).
-inline std::vector<std::string> socat_standalone(int port, const game_dir& g) {
-    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-            std::string("EXEC:") + ZQ64_BIN + " -H 0 -P " + g.path + ",nofork"};
 }
 
 // A telnet caller of the standalone door.
@@ -103,3 +61,10 @@ inline void quit_call(caller& c) {
     EXPECT_TRUE(closed_by_door(c));
 }
 
+// Kirk (password "Enterprise1") registers through the listener at port and leaves.
+inline void kirk_registers_and_leaves(int port) {
+    caller kirk;
+    call(kirk, port);
+    register_standalone(kirk, "Kirk", "Enterprise1");
+    quit_call(kirk);
+}

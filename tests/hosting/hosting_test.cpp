@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db.h"
+#include "platform/platform.h"
 #include "rules/password.h"
 #include "support/door_game.h"
 #include "support/session_driver.h"
@@ -44,7 +45,7 @@ player_rec trader_named(const game_dir& g, const char* alias) {
 TEST(standalone, socat_callers_register_with_a_password_and_must_prove_it_to_return) {
     game_dir g;
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     {
         caller kirk;
         call(kirk, port);
@@ -82,7 +83,7 @@ TEST(standalone, the_name_typed_first_is_the_traders_name_and_he_is_never_the_sy
     // Even a configuration that would make every caller the sysop does not.
     game_dir g(10, "SysopLevel = 0\r\n");
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     caller c;
     call(c, port);
     // A name that can never be a trader's is refused at once, with its reason.
@@ -121,7 +122,7 @@ TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_rea
         quit_call(bbs);
     }
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     caller c;
     call(c, port);
     ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
@@ -143,7 +144,7 @@ TEST(standalone, three_wrong_answers_end_the_call_and_a_bbs_trader_cannot_be_rea
 TEST(standalone, a_caller_not_in_the_game_by_the_login_deadline_is_let_go_whatever_he_sends) {
     game_dir g(10, "LoginSeconds = 10\r\n");
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     caller c;
     call(c, port);
     ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
@@ -173,13 +174,8 @@ TEST(standalone, a_caller_not_in_the_game_by_the_login_deadline_is_let_go_whatev
 TEST(standalone, a_correct_password_after_the_wait_gets_in_and_hears_of_the_guesses) {
     game_dir g;
     const int port = free_port();
-    listener l(socat_standalone(port, g));
-    {
-        caller kirk;
-        call(kirk, port);
-        register_standalone(kirk, "Kirk", "Enterprise1");
-        quit_call(kirk);
-    }
+    listener l(socat_standalone(port, g.path));
+    ASSERT_NO_FATAL_FAILURE(kirk_registers_and_leaves(port));
     for (int tries : {3, 2}) {
         caller guesser;
         call(guesser, port);
@@ -213,13 +209,8 @@ TEST(standalone, a_correct_password_after_the_wait_gets_in_and_hears_of_the_gues
 TEST(standalone, twenty_connections_guessing_one_trader_get_at_most_ten_guesses_in_the_first_minute) {
     game_dir g;
     const int port = free_port();
-    listener l(socat_standalone(port, g));
-    {
-        caller kirk;
-        call(kirk, port);
-        register_standalone(kirk, "Kirk", "Enterprise1");
-        quit_call(kirk);
-    }
+    listener l(socat_standalone(port, g.path));
+    ASSERT_NO_FATAL_FAILURE(kirk_registers_and_leaves(port));
     std::atomic<int> guesses{0}, answered_calls{0};
     const int64_t start = now_ms();
     constexpr int64_t minute = 60000;
@@ -245,11 +236,41 @@ TEST(standalone, twenty_connections_guessing_one_trader_get_at_most_ten_guesses_
     EXPECT_GE(answered_calls.load(), 20);
 }
 
+// A trader whose guesses have run past the login deadline: a caller naming him is
+// turned away, but no sooner than a wrong password is answered, so that calling
+// again at once buys a guesser nothing.
+TEST(standalone, a_caller_turned_away_for_the_guesses_hears_so_only_after_the_pause_of_a_wrong_password) {
+    game_dir g;
+    const int port = free_port();
+    listener l(socat_standalone(port, g.path));
+    ASSERT_NO_FATAL_FAILURE(kirk_registers_and_leaves(port));
+    const int32_t next_try = plat_now() + 600;
+    ASSERT_EQ(db_open(g.path.c_str()), 0);
+    db_lock();
+    db.players[0].pw_attempts = 12;
+    db.players[0].pw_next_try = next_try;
+    db_dirty_pl(0);
+    db_unlock();
+    db_close();
+
+    caller c;
+    call(c, port);
+    ASSERT_TRUE(see(c, "Your trader's name, or a new one: ", 20000)) << c.screen();
+    const int64_t named = now_ms();
+    type(c, "Kirk\r");
+    ASSERT_TRUE(see(c, "Too many wrong passwords for that trader lately.  Try again in 10 minutes.\n")) << c.screen();
+    EXPECT_GE(now_ms() - named, pw_wrong_pause_ms);
+    ASSERT_TRUE(see(c, "[Pause]")) << c.screen();
+    type(c, " ");
+    EXPECT_TRUE(closed_by_door(c));
+    EXPECT_EQ(trader_named(g, "Kirk").pw_next_try, next_try);  // nothing booked
+}
+
 // One registration a call, and a cap a day on new traders without a BBS.
 TEST(standalone, new_traders_without_a_bbs_are_capped_per_day_and_the_daily_log_says_so) {
     game_dir g(10, "NewTradersPerDay = 2\r\n");
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     for (const char* name : {"Chekov", "Scotty"}) {
         caller c;
         call(c, port);
@@ -315,7 +336,7 @@ TEST(standalone, debian_telnet_on_a_terminal_shows_stars_for_the_password) {
     ASSERT_FALSE(telnet.empty()) << "telnet is missing (Debian package telnet)";
     game_dir g;
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     // Let the listener come up before telnet tries once and gives up.
     {
         zq_node probe = telnet_connect(port);

@@ -44,13 +44,8 @@ bool file_gets(const std::string& path, const std::string& needle) {
 TEST(sysop_log, names_every_call_and_each_wrong_password_with_its_address_for_fail2ban) {
     game_dir g;
     const int port = free_port();
-    listener l(socat_standalone(port, g));
-    {
-        caller kirk;
-        call(kirk, port);
-        register_standalone(kirk, "Kirk", "Enterprise1");
-        quit_call(kirk);
-    }
+    listener l(socat_standalone(port, g.path));
+    ASSERT_NO_FATAL_FAILURE(kirk_registers_and_leaves(port));
     {
         caller guess;
         call(guess, port);
@@ -103,7 +98,7 @@ TEST(sysop_log, names_every_call_and_each_wrong_password_with_its_address_for_fa
 TEST(standalone, a_call_without_a_bbs_gets_the_time_limit_the_sysop_set) {
     game_dir g(10, "StandaloneMinutes = 5\r\n");
     const int port = free_port();
-    listener l(socat_standalone(port, g));
+    listener l(socat_standalone(port, g.path));
     caller c;
     call(c, port);
     register_standalone(c, "Kirk", "Enterprise1");
