@@ -577,7 +577,13 @@ int db_open(const char* dir) {
         close_files();
         return -1;
     }
-    pf_lock(dbf.f_lock);
+    // Without the lock another node may be half-way through a change: nothing is
+    // read (or finished) on the word of files it may be writing.
+    if (pf_lock(dbf.f_lock) != 0) {
+        close_files();
+        db_io_failed = 1;
+        return -1;
+    }
     const bool finished = journal_replay(dbf.g_dir);
 
     game_hdr h;
@@ -661,7 +667,7 @@ int db_create(const char* dir, const game_hdr& h) {
 
 int db_write_all() {
     if (!dbf.f_lock || !dbf.f_hdr || !db.sectors) return -1;
-    pf_lock(dbf.f_lock);
+    if (pf_lock(dbf.f_lock) != 0) return -1;
     // An unfinished change must not be finished over what is written now.
     if (!journal_replay(dbf.g_dir)) {
         pf_unlock(dbf.f_lock);
@@ -698,8 +704,14 @@ void db_lock() {
     dbf.hold_failed = 0;
     hdr_at_lock_whole = false;
     if (!dbf.f_lock) return;  // no game open: nothing to guard or reload
-    pf_lock(dbf.f_lock);
     dbf.view_fresh = 0;
+    if (pf_lock(dbf.f_lock) != 0) {
+        // Without the lock the other nodes may change the files under this hold:
+        // nothing is reloaded, and nothing it changes is written.
+        dbf.hold_failed = 1;
+        db_io_failed = 1;
+        return;
+    }
     if (!journal_replay(dbf.g_dir)) {
         // Half of another node's change lies in the files: nothing is built on them.
         dbf.hold_failed = 1;

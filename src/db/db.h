@@ -77,7 +77,7 @@ int db_path(char* buf, int size, const char* name);
 void db_journal_finish(const char* dir);
 
 // Opens the game in dir and loads every table. 0 loaded; -1 a file cannot be
-// opened or read (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
+// opened or read, or the lock cannot be taken (also: no zq_game.dat); -2 zq_game.dat is short, foreign, of another
 // version or names absurd table sizes. Nothing is deleted, and on -2 no table
 // file is created or written.
 int db_open(const char* dir);
@@ -89,7 +89,8 @@ int db_open(const char* dir);
 int db_create(const char* dir, const game_hdr& h);
 
 // Writes every table in full (cutting each file to its exact size) and the
-// header, under the file lock. -1 when a table write comes up short.
+// header, under the file lock. -1 when a table write comes up short or the lock
+// cannot be taken.
 int db_write_all();
 
 // Releases the lock if held (writing what is dirty) and closes every file. The
@@ -97,7 +98,9 @@ int db_write_all();
 void db_close();
 
 // Takes the game lock and reloads the header and every table another node
-// changed since this process last read or wrote it. Ignored while locked.
+// changed since this process last read or wrote it. Ignored while locked. When
+// the system refuses the lock, nothing is reloaded and the hold counts as one in
+// which the disk failed (see db_unlock).
 void db_lock();
 
 // Writes the marked records (one write per run of neighbouring records), moves

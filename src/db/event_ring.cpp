@@ -79,7 +79,7 @@ int32_t evt_fetch(int32_t* last, event_rec* out, int32_t cap) {
 
     // Only the lock file and four bytes of the header: the memory copy of the
     // game is neither used nor changed, so no table is reloaded here.
-    pf_lock(dbf.f_lock);
+    if (pf_lock(dbf.f_lock) != 0) return 0;  // the next poll asks again
     int32_t cur = 0;
     if (pf_read(dbf.f_hdr, offsetof(game_hdr, evt_seq), &cur, sizeof cur) != sizeof cur) {
         pf_unlock(dbf.f_lock);

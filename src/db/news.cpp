@@ -79,7 +79,9 @@ void news_add_all(const std::vector<std::string>& texts) {
     // hold it: no table is reloaded), because maintenance rewrites the log under
     // that lock; an entry posted meanwhile waits and goes into the new file.
     const bool take = !db.locked && dbf.f_lock;
-    if (take) pf_lock(dbf.f_lock);
+    // Without it the entry could go into a log that maintenance is replacing: it
+    // is dropped, as when the log cannot be opened.
+    if (take && pf_lock(dbf.f_lock) != 0) return;
     // Appended whole or not at all: a full disk never leaves half a line for the
     // next entry to run into.
     char path[400];

@@ -92,7 +92,8 @@ int32_t evt_fetch(int32_t* last, event_rec* out, int32_t cap);
 constexpr int32_t news_entry_size = 160;
 
 // Appends one line dated today (text cut to 199 characters; line breaks in it
-// become blanks). Dropped silently when the log cannot be opened. The append
+// become blanks). Dropped silently when the log cannot be opened (or the lock
+// cannot be taken). The append
 // holds the game lock (only the lock file when not already held), which the
 // maintenance's rewrite of the log also holds, so no entry is lost to it.
 void news_add(const char* fmt, ...) ZQ_PRINTF(1, 2);

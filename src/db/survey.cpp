@@ -81,7 +81,10 @@ game_survey db_survey(const char* dir) {
         const int32_t got = f ? pf_read(f, 0, &h, sizeof h) : 0;
         pf_close(f);
         if (!f) {
+            // Not a damaged game: one the system will not let us read (a permission,
+            // a failing disk), whose files must not be restored or removed for it.
             v.fault(fn_game, "cannot be read (%s)", pf_open_error());
+            v.s.read_failed = true;
         } else if (hdr.size == static_cast<int64_t>(sizeof h) && got != static_cast<int32_t>(sizeof h)) {
             v.fault(fn_game, "could not be read (a failing disk?)");
             v.s.read_failed = true;

@@ -19,8 +19,9 @@ struct game_survey {
     // One line per file that is wrong, "zq_sect.dat: 0 bytes, not the 17776 the
     // header says"; empty unless damaged.
     std::vector<std::string> faults;
-    // The header is there but the disk failed to deliver it: the game may well be
-    // whole, the disk is what the sysop has to mend.
+    // The header is there but the system failed to deliver it (a failing disk, a
+    // file it will not open): the game may well be whole, the disk or the access
+    // is what the sysop has to mend.
     bool read_failed = false;
 };
 

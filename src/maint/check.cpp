@@ -742,8 +742,10 @@ std::vector<std::string> check_files(const char* dir, int& state) {
     const std::string d = dir && *dir ? dir : ".";
     // The lock file is only ever locked; without one no node is playing here.
     pf_file* lock = pf_open((d + plat_dirsep() + fn_lock).c_str(), 0);
+    // A lock that cannot be taken guards nothing: the check then only reads, and
+    // leaves a node's unfinished change to the node that next takes the lock.
+    if (lock && pf_lock(lock) != 0) lock = pf_close(lock);
     if (lock) {
-        pf_lock(lock);
         // A node killed while writing a change left it in the journal; the next
         // node to lock finishes it, and so does the check, which checks the game
         // as the nodes will find it.

@@ -240,7 +240,7 @@ void trim_log(int32_t now) {
     char log_path[400], tmp_path[400];
     if (db_path(log_path, sizeof log_path, fn_news) >= static_cast<int>(sizeof log_path)) return;
     if (db_path(tmp_path, sizeof tmp_path, fn_news_tmp) >= static_cast<int>(sizeof tmp_path)) return;
-    std::FILE* in = std::fopen(log_path, "rb");
+    std::FILE* in = pf_fopen(log_path, "rb");
     if (!in) return;
     std::FILE* out = pf_fopen(tmp_path, "wb");
     if (!out) {

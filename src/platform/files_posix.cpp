@@ -67,6 +67,10 @@ namespace {
 
 pf_file* open_with(const char* path, int flags) {
     if (!path || !*path) return nullptr;
+    if (pf_fault_refused(pf_op_open, path, 0)) {
+        note_open_error(path, EIO);
+        return nullptr;
+    }
     int fd;
     do {
         fd = ::open(path, flags, game_file_mode);
@@ -106,6 +110,10 @@ pf_file* pf_create_new(const char* path) {
 int pf_probe(const char* path, int64_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return pf_none;
+    if (pf_fault_refused(pf_op_probe, path, 0)) {
+        note_open_error(path, EIO);
+        return pf_unknown;
+    }
     struct stat st {};
     if (::stat(path, &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return pf_none;  // no such file (or directory)
@@ -123,6 +131,10 @@ const char* pf_open_error() {
 
 std::FILE* pf_fopen(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
+    if (pf_fault_refused(pf_op_fopen, path, 0)) {
+        errno = EIO;
+        return nullptr;
+    }
     if (mode[0] == 'r') return std::fopen(path, mode);
     // Writing creates the file: make it with the game's mode, then hand it to stdio.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
@@ -214,6 +226,7 @@ static int ofd_lock(pf_file* f, int cmd, short type, int64_t offset = 0) {
 }
 
 int pf_lock(pf_file* f) {
+    if (!f || pf_fault_allow(pf_op_lock, f->name, 0, 1) == 0) return -1;
     return ofd_lock(f, F_OFD_SETLKW, F_WRLCK);
 }
 
@@ -222,7 +235,7 @@ int pf_unlock(pf_file* f) {
 }
 
 int pf_trylock_byte(pf_file* f, int64_t offset) {
-    if (offset <= 0) return -1;
+    if (!f || offset <= 0 || pf_fault_allow(pf_op_lock, f->name, offset, 1) == 0) return -1;
     return ofd_lock(f, F_OFD_SETLK, F_WRLCK, offset);
 }
 

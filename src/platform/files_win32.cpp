@@ -4,6 +4,7 @@
 #include "platform/system_calls.h"
 #include "platform/win32_internal.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,10 @@ const char* pf_open_error() {
 
 std::FILE* pf_fopen(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
+    if (pf_fault_refused(pf_op_fopen, path, 0)) {
+        errno = EIO;
+        return nullptr;
+    }
     return std::fopen(path, mode);  // the directory's permissions govern on Windows
 }
 
@@ -66,6 +71,10 @@ namespace {
 
 pf_file* open_with(const char* path, DWORD access, DWORD disposition) {
     if (!path || !*path) return nullptr;
+    if (pf_fault_refused(pf_op_open, path, 0)) {
+        note_open_error(path, ERROR_IO_DEVICE);
+        return nullptr;
+    }
     // Every node opens the same files at once; delete sharing lets maintenance
     // replace the news file while a node still has it open. The handle is not
     // inherited by programs we start, so none of them can keep the lock alive.
@@ -105,6 +114,10 @@ pf_file* pf_create_new(const char* path) {
 int pf_probe(const char* path, int64_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return pf_none;
+    if (pf_fault_refused(pf_op_probe, path, 0)) {
+        note_open_error(path, ERROR_IO_DEVICE);
+        return pf_unknown;
+    }
     WIN32_FILE_ATTRIBUTE_DATA a{};
     if (!::GetFileAttributesExA(path, GetFileExInfoStandard, &a)) {
         DWORD err = ::GetLastError();
@@ -174,7 +187,7 @@ int pf_sync(pf_file* f) {
 // Byte-range locks on Windows belong to the handle that took them and vanish when
 // it is closed or the process dies, so a crashed node never leaves the game locked.
 int pf_lock(pf_file* f) {
-    if (!f) return -1;
+    if (!f || pf_fault_allow(pf_op_lock, f->name, 0, 1) == 0) return -1;
     OVERLAPPED ov = at(0);
     return ::LockFileEx(f->h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov) ? 0 : -1;
 }
@@ -186,7 +199,7 @@ int pf_unlock(pf_file* f) {
 }
 
 int pf_trylock_byte(pf_file* f, int64_t offset) {
-    if (!f || offset <= 0) return -1;
+    if (!f || offset <= 0 || pf_fault_allow(pf_op_lock, f->name, offset, 1) == 0) return -1;
     OVERLAPPED ov = at(offset);
     return ::LockFileEx(f->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) ? 0 : -1;
 }

@@ -77,14 +77,21 @@ int pf_unlock_byte(pf_file* f, int64_t offset);
 // ---- Failure injection --------------------------------------------------
 //
 // Tests make file operations fail without a failing disk. While a hook is set,
-// every system's pf_read, pf_write, pf_truncate and pf_sync first ask pf_fault_allow
-// and do only what it allows: all count bytes, fewer (a short transfer that stops
-// there) or none (the call fails and changes nothing). The door never sets a hook.
+// every system's file calls first ask pf_fault_allow and do only what it allows:
+// pf_read and pf_write all count bytes, fewer (a short transfer that stops there)
+// or none (the call fails and changes nothing); the calls that move no bytes
+// (count 1) go ahead or, on an answer of 0, fail as the system's call would have
+// failed, with the reason "Input/output error" where they give one. The door
+// never sets a hook.
 
 constexpr int pf_op_read = 0;
 constexpr int pf_op_write = 1;
 constexpr int pf_op_truncate = 2;  // count is 1; an answer of 0 fails the call
 constexpr int pf_op_sync = 3;      // likewise
+constexpr int pf_op_open = 4;      // pf_open, pf_open_read, pf_create_new; likewise (pf_open_error says why)
+constexpr int pf_op_lock = 5;      // pf_lock (offset 0) and pf_trylock_byte (its offset); likewise
+constexpr int pf_op_fopen = 6;     // pf_fopen; likewise (errno says why)
+constexpr int pf_op_probe = 7;     // pf_probe; an answer of 0 makes it pf_unknown (pf_open_error says why)
 
 // Decides how many of count bytes an operation on the file called name (as opened,
 // without its directory) at offset may move.
@@ -94,6 +101,9 @@ void pf_fault_set(pf_fault_fn hook);
 // What each implementation calls before the system does anything: count when no
 // hook is set, else the hook's answer held to 0..count.
 int32_t pf_fault_allow(int op, const char* name, int64_t offset, int32_t count);
+// For the calls given a path: true when the hook fails operation op on the file
+// at path (the hook sees its name without the directory).
+bool pf_fault_refused(int op, const char* path, int64_t offset);
 
 // ---- Time and paths -----------------------------------------------------
 

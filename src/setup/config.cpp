@@ -232,7 +232,7 @@ void cfg_defaults(config_rec& c)
 int cfg_load(const char* path, config_rec& c)
 {
     warnings_total = 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = pf_fopen(path, "rb");
     if (f == nullptr) {
         // A file that is there but cannot be read is the sysop's to know about: the
         // door goes on with what it finds next, and never writes over this one.

@@ -190,7 +190,7 @@ bool drop_file_name(const char* given, char* out, int size)
 // when the file cannot be opened.
 int read_drop_lines(const char* path, drop_lines& d)
 {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = pf_fopen(path, "r");
     if (f == nullptr) {
         std::fprintf(stderr, "ZQ64: cannot open drop file %s\n", path);
         return -1;

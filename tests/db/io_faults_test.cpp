@@ -24,8 +24,8 @@
 
 namespace {
 
-// Kinds of failure a disk gives.
-enum class fault { short_write, failed_write, full_disk, failed_read };
+// Kinds of failure a disk gives, and the system's refusal to open or lock a file.
+enum class fault { short_write, failed_write, full_disk, failed_read, refused_open, refused_lock, refused_fopen };
 
 // The armed fault: the next matching operation on the named file fails as kind
 // says (every one from then on when persistent).
@@ -40,6 +40,16 @@ armed_fault g_fault;
 
 int32_t inject(int op, const char* name, int64_t offset, int32_t count) {
     if (g_fault.file != name || (g_fault.hits > 0 && !g_fault.persistent)) return count;
+    const int refused = g_fault.kind == fault::refused_open    ? pf_op_open
+                        : g_fault.kind == fault::refused_lock  ? pf_op_lock
+                        : g_fault.kind == fault::refused_fopen ? pf_op_fopen
+                                                               : -1;
+    if (refused >= 0) {
+        if (op != refused) return count;
+        g_fault.hits++;
+        return 0;
+    }
+    if (op != pf_op_read && op != pf_op_write && op != pf_op_truncate && op != pf_op_sync) return count;
     bool reading = g_fault.kind == fault::failed_read;
     if (reading != (op == pf_op_read)) return count;
     if (g_fault.kind == fault::full_disk) {
@@ -374,6 +384,81 @@ TEST_F(IoFaults, a_game_whose_files_cannot_be_read_is_not_opened) {
     }
     ASSERT_EQ(db_open(dir.path.c_str()), 0);
     EXPECT_STREQ(db.players[0].alias, "Ann");
+}
+
+// A game file the system will not open, or a lock it will not give: the game is
+// not opened, nothing is written, the lock is free, and the sysop hears which
+// file and why (a refused lock reads as a failing disk). Without its journal the
+// game still opens: changes are then written straight.
+TEST_F(IoFaults, a_file_that_will_not_open_or_lock_keeps_the_game_shut_and_is_named) {
+    struct refusal {
+        fault kind;
+        const char* file;
+        int open_rc;
+        bool named;
+        bool as_failing_disk;  // db_io_failed: the sysop hears of the disk, not of one file
+    } cases[] = {
+        {fault::refused_open, "zq_game.dat", -1, true, true},  {fault::refused_open, "zq_plyr.dat", -1, true, false},
+        {fault::refused_open, "zq_evnt.dat", -1, true, false}, {fault::refused_open, "zq64.lck", -1, true, false},
+        {fault::refused_lock, "zq64.lck", -1, false, true},    {fault::refused_open, "zq_jrnl.dat", 0, false, false},
+    };
+    db_close();
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.kind == fault::refused_lock ? " locked" : " opened"));
+        auto before = snapshot();
+        {
+            fault_scope f(c.kind, dir.path, c.file);
+            EXPECT_EQ(db_open(dir.path.c_str()), c.open_rc);
+            EXPECT_GT(f.hits(), 0);
+            if (c.named) {
+                EXPECT_EQ(std::string(pf_open_error()), dir.file(c.file) + ": Input/output error");
+            }
+            if (c.open_rc == 0) {
+                EXPECT_EQ(change_sector_and_trader(), 0);
+            }
+            db_close();
+        }
+        EXPECT_EQ(db_io_failed, c.as_failing_disk ? 1 : 0);
+        EXPECT_FALSE(lock_held(dir.file("zq64.lck")));
+        if (c.open_rc == 0) continue;
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(read_file_bytes(dir.file(name.c_str())) == bytes) << name << " changed";
+    }
+    ASSERT_EQ(db_open(dir.path.c_str()), 0);
+    EXPECT_EQ(db.players[0].credits, 5000);  // the change made without the journal
+}
+
+// The daily log that will not open, to add a line or to read them, costs those
+// lines and nothing else: no failing disk is reported, and the game goes on.
+TEST_F(IoFaults, a_daily_log_that_will_not_open_costs_only_its_lines) {
+    news_add("kept");
+    for (fault kind : {fault::refused_open, fault::refused_fopen}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fault_scope f(kind, dir.path, "zq_news.txt");
+        news_add("%s", kind == fault::refused_open ? "dropped" : "appended");
+        char lines[4][news_entry_size];
+        EXPECT_EQ(news_read(lines, 4, 1), kind == fault::refused_fopen ? 0 : 1);
+        EXPECT_GT(f.hits(), 0);
+    }
+    EXPECT_EQ(db_io_failed, 0);
+    char lines[4][news_entry_size];
+    ASSERT_EQ(news_read(lines, 4, 1), 2);
+    EXPECT_NE(std::string(lines[0]).find(" kept"), std::string::npos);
+    EXPECT_NE(std::string(lines[1]).find(" appended"), std::string::npos);
+    EXPECT_EQ(change_sector_and_trader(), 0);
+}
+
+// A lock the system will not give guards nothing: a change made in that hold is
+// not written (another node may be writing the same records), and the next lock
+// reads the game again.
+TEST_F(IoFaults, a_change_under_a_refused_lock_is_not_written) {
+    auto before = snapshot();
+    {
+        fault_scope f(fault::refused_lock, dir.path, "zq64.lck");
+        EXPECT_EQ(change_sector_and_trader(), -1);
+        EXPECT_GT(f.hits(), 0);
+    }
+    expect_game_as_before(before);
 }
 
 // Records a few apart share one write of the span they lie in, composed over

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +64,33 @@ TEST_F(ten_bytes, a_second_handle_sees_the_writes_of_the_first) {
     ASSERT_EQ(pf_write(g, 2, "xy", 2), 2);
     EXPECT_EQ(read(0, 10), "01xy456789");
     pf_close(g);
+}
+
+// The failure-injection seam reaches the calls that move no bytes: each refused
+// one fails as the system's would, the ones given a path with the path and a
+// reason for the sysop; refused nothing more, they work again.
+int32_t refuse_all_but_bytes(int op, const char* name, int64_t, int32_t count) {
+    return std::string(name) == "data.dat" && op != pf_op_read && op != pf_op_write ? 0 : count;
+}
+
+TEST_F(ten_bytes, failure_injection_refuses_opening_locking_and_stdio) {
+    pf_fault_set(refuse_all_but_bytes);
+    EXPECT_EQ(pf_open(path.c_str(), 0), nullptr);
+    EXPECT_EQ(std::string(pf_open_error()), path + ": Input/output error");
+    EXPECT_EQ(pf_open_read(path.c_str()), nullptr);
+    EXPECT_EQ(pf_probe(path.c_str(), nullptr), pf_unknown);
+    errno = 0;
+    EXPECT_EQ(pf_fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(pf_lock(f), -1);
+    EXPECT_EQ(pf_trylock_byte(f, 7), -1);
+    EXPECT_EQ(read(0, 10), "0123456789");  // bytes still move
+    pf_fault_set(nullptr);
+    EXPECT_EQ(pf_lock(f), 0);
+    EXPECT_EQ(pf_unlock(f), 1);
+    std::FILE* s = pf_fopen(path.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    std::fclose(s);
 }
 
 TEST(pf_open, without_create_a_missing_file_stays_missing) {

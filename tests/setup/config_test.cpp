@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/platform.h"
 #include "setup/config.h"
 #include "setup_fixture.h"
 
@@ -317,6 +318,29 @@ TEST(config, a_file_that_is_there_but_cannot_be_read_is_named)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ZQ64: " + e.file("ZQ64.CFG") + " cannot be read (Permission denied); its settings are not used.\n");
     chmod(e.file("ZQ64.CFG").c_str(), 0600);
+}
+
+// The system refuses to open the file (a failing disk, a share that is gone):
+// it is named with the reason, none of its settings is used, and it stays as it
+// was. Unlike a file kept from the door's user, this holds for root too.
+int32_t config_will_not_open(int op, const char* name, int64_t, int32_t count) {
+    return op == pf_op_fopen && std::string(name) == "ZQ64.CFG" ? 0 : count;
+}
+
+TEST(config, a_file_the_system_will_not_open_is_named_and_kept) {
+    temp_dir d;
+    spit(d.file("ZQ64.CFG"), "Sectors = 300\r\n");
+    config_rec c = defaults();
+    pf_fault_set(config_will_not_open);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cfg_load(d.file("ZQ64.CFG").c_str(), c), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    pf_fault_set(nullptr);
+    EXPECT_EQ(err,
+              "ZQ64: " + d.file("ZQ64.CFG") + " cannot be read (Input/output error); its settings are not used.\n");
+    config_rec want = defaults();
+    EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0);
+    EXPECT_EQ(slurp(d.file("ZQ64.CFG")), "Sectors = 300\r\n");
 }
 
 TEST(config, a_file_in_the_game_directory_hides_the_one_beside_the_program)

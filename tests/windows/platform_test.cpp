@@ -82,6 +82,30 @@ TEST(win_files, failure_injection_reaches_reads_writes_and_truncation) {
     pf_close(f);
 }
 
+// It reaches the calls that move no bytes too: opening, looking, locking and
+// stdio each fail as the system's call would, with the path and a reason.
+int32_t refusing_system(int op, const char* name, int64_t, int32_t count) {
+    return std::string(name) == "data.dat" && op != pf_op_read && op != pf_op_write ? 0 : count;
+}
+
+TEST(win_files, failure_injection_reaches_opening_locking_and_stdio) {
+    temp_game_dir dir;
+    std::string path = dir.file("data.dat");
+    pf_file* f = pf_open(path.c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    pf_fault_set(refusing_system);
+    EXPECT_EQ(pf_open(path.c_str(), 0), nullptr);
+    EXPECT_EQ(std::string(pf_open_error()).rfind(path + ": ", 0), 0u) << pf_open_error();
+    EXPECT_EQ(pf_probe(path.c_str(), nullptr), pf_unknown);
+    EXPECT_EQ(pf_fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_EQ(pf_lock(f), -1);
+    EXPECT_EQ(pf_trylock_byte(f, 7), -1);
+    pf_fault_set(nullptr);
+    EXPECT_EQ(pf_lock(f), 0);
+    EXPECT_EQ(pf_unlock(f), 1);
+    pf_close(f);
+}
+
 TEST(win_files, open_refuses_what_is_no_game_file_and_paths_work) {
     temp_game_dir dir;
     std::string path = dir.file("zq_game.dat");
