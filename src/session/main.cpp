@@ -106,6 +106,8 @@ void report_stage(const char* stage) {
     maint_say("ZQ64: maintenance: %s...\n", stage);
 }
 
+constexpr char game_unavailable[] = "\r\nThe game is not available right now.  Please call again later.\r\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +149,12 @@ int main(int argc, char** argv) {
     rnd_seed((uint32_t)plat_now() ^ plat_ms() ^ (uint32_t)(sess.node * 7919u));
 
     if (int rc = open_game(); rc != 0) {
+        // The reason is the sysop's (standard error and his log); a caller on a line
+        // of his own is told at least that the call ends, not left at a dead screen.
+        if (!sess.maint_mode && comm_type() != link_console) {
+            comm_send(game_unavailable, static_cast<int32_t>(sizeof game_unavailable - 1));
+            plat_sleep(300);  // as at every farewell: his side takes the line before the close
+        }
         comm_close();
         return rc;
     }

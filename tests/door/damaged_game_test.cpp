@@ -44,7 +44,8 @@ std::map<std::string, std::vector<unsigned char>> snapshot(const std::string& di
 
 // The door with the caller's socket as descriptor 5 (named by -H 5 after args) or
 // as standard input; returns the exit code, and standard error in err.
-int run_with_socket(const std::vector<std::string>& args, bool on_stdin, std::string* err) {
+// What the caller saw goes to *caller.
+int run_with_socket(const std::vector<std::string>& args, bool on_stdin, std::string* err, std::string* caller) {
     signal(SIGPIPE, SIG_IGN);
     int sv[2], pe[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || pipe(pe) != 0) return -1;
@@ -82,9 +83,12 @@ int run_with_socket(const std::vector<std::string>& args, bool on_stdin, std::st
         e.append(buf, static_cast<size_t>(r));
     }
     close(pe[0]);
-    close(sv[0]);
     int st = 0;
     waitpid(pid, &st, 0);
+    caller->clear();
+    char got[4096];
+    for (ssize_t r; (r = recv(sv[0], got, sizeof got, MSG_DONTWAIT)) > 0;) caller->append(got, static_cast<size_t>(r));
+    close(sv[0]);
     if (err) *err = e;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -148,28 +152,29 @@ TEST(damaged_game, is_refused_by_every_entry_point_and_left_byte_for_byte) {
     const std::string dest = elsewhere.file("backup");
     struct entry {
         const char* name;
-        std::function<int(const std::string& dir, std::string* said)> run;
+        bool caller_on_line;  // the door was handed a caller's connection
+        std::function<int(const std::string& dir, std::string* said, std::string* caller)> run;
     } entries[] = {
-        {"door over a socket",
-         [&](const std::string& dir, std::string* said) {
-             return run_with_socket({"-NOLOCAL", "-P", dir, "-D", elsewhere.file("DOOR32.SYS")}, false, said);
+        {"door over a socket", true,
+         [&](const std::string& dir, std::string* said, std::string* caller) {
+             return run_with_socket({"-NOLOCAL", "-P", dir, "-D", elsewhere.file("DOOR32.SYS")}, false, said, caller);
          }},
-        {"-H 0", [](const std::string& dir, std::string* said) {
-             return run_with_socket({"-H", "0", "-NOLOCAL", "-P", dir}, true, said);
+        {"-H 0", true, [](const std::string& dir, std::string* said, std::string* caller) {
+             return run_with_socket({"-H", "0", "-NOLOCAL", "-P", dir}, true, said, caller);
          }},
-        {"MAINT", [](const std::string& dir, std::string* said) {
+        {"MAINT", false, [](const std::string& dir, std::string* said, std::string*) {
              std::string out;
              int rc = run_zq64({"MAINT", "-P", dir}, &out, said);
              *said = out + *said;
              return rc;
          }},
-        {"CHECK", [](const std::string& dir, std::string* said) {
+        {"CHECK", false, [](const std::string& dir, std::string* said, std::string*) {
              std::string err;
              int rc = run_zq64({"CHECK", "-P", dir}, said, &err);
              *said += err;
              return rc;
          }},
-        {"BACKUP", [&](const std::string& dir, std::string* said) {
+        {"BACKUP", false, [&](const std::string& dir, std::string* said, std::string*) {
              std::string out;
              int rc = run_zq64({"BACKUP", "-P", dir, dest}, &out, said);
              *said = out + *said;
@@ -183,8 +188,12 @@ TEST(damaged_game, is_refused_by_every_entry_point_and_left_byte_for_byte) {
             copy_game(tpl.dir.path, d.path);
             c.apply(d);
             const auto before = snapshot(d.path);
-            std::string said;
-            EXPECT_EQ(e.run(d.path, &said), 2) << said;
+            std::string said, caller;
+            EXPECT_EQ(e.run(d.path, &said, &caller), 2) << said;
+            // A caller is told the call ends; the reasons are the sysop's alone.
+            if (e.caller_on_line) {
+                EXPECT_EQ(caller, "\r\nThe game is not available right now.  Please call again later.\r\n");
+            }
             std::string want = "ZQ64: cannot open the game data in " + d.path + "\n";
             for (const std::string& f : c.faults) want += "ZQ64: " + f + "\n";
             want += "ZQ64: nothing in " + d.path +
