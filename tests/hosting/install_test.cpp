@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "hosting_kit.h"
 #include "setup/config.h"
@@ -47,6 +50,46 @@ int run(const std::string& cmd, std::string* out) {
 
 bool has_line(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// True when something on this machine listens on TCP port (IPv4 or IPv6).
+bool port_listening(int port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream rows(text_of(table));
+        for (std::string row; std::getline(rows, row);) {
+            // sl, local address:port, remote address:port, state (0A: listening)
+            std::istringstream f(row);
+            std::string sl, local, remote, state;
+            f >> sl >> local >> remote >> state;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// True when a child of process pid is systemd: the container's PID 1.
+bool systemd_child(int pid) {
+    std::istringstream kids(text_of("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    for (int kid; kids >> kid;)
+        if (text_of("/proc/" + std::to_string(kid) + "/comm") == "systemd\n") return true;
+    return false;
+}
+
+// Stops a container started by systemd-nspawn: its first SIGTERM shuts the
+// container down in order, a second one at once, and SIGKILL is the last word.
+void stop_container(listener& box) {
+    for (int sig : {SIGTERM, SIGTERM, SIGKILL}) {
+        kill(box.pid, sig);
+        for (int i = 0; i < 300; i++) {
+            if (waitpid(box.pid, nullptr, WNOHANG) == box.pid) {
+                box.pid = -1;  // reaped here: nothing left for the listener to stop
+                return;
+            }
+            usleep(100 * 1000);
+        }
+    }
 }
 
 }  // namespace
@@ -201,4 +244,80 @@ TEST(install, the_readme_steps_work_on_the_installed_tree_as_the_games_user) {
     if (std::filesystem::exists(units + "zq64-web.service")) verify += " '" + units + "zq64-web.service'";
     EXPECT_EQ(run(verify, &out), 0) << out;
     EXPECT_EQ(out, "") << out;
+}
+
+// The shipped socket unit under systemd itself: the installed tree in a container
+// that boots systemd as its PID 1 on this machine's own /usr (the rest in memory,
+// /etc as an overlay of this one) and shares its network. One address gets as
+// many doors as MaxConnectionsPerSource allows and no more (systemd closes the
+// next connection before any door starts), while a caller from another address
+// still gets in. Only the port differs from the unit as shipped (a drop-in).
+TEST(install, the_socket_unit_lets_one_address_have_only_its_share_of_the_doors) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (it boots systemd in a container and runs the door as zq64)";
+    const std::string nspawn = tool("systemd-nspawn");
+    ASSERT_FALSE(nspawn.empty()) << "systemd-nspawn is missing (Debian package systemd-container)";
+    temp_game_dir root;
+    chmod(root.path.c_str(), 0755);
+    ASSERT_EQ(install("DESTDIR='" + root.path + "' ZQ64_SETUP_USER=1", "/usr/local"), 0);
+    std::string out;
+    ASSERT_EQ(run("runuser -u zq64 -- " + root.path + "/usr/local/bin/zq64 MAINT -P " + root.path + "/var/lib/zq64", &out), 0)
+        << out;
+
+    const std::string units = root.path + "/usr/local/lib/systemd/system/";
+    const std::string shipped = text_of(units + "zq64.socket");
+    const std::string key = "\nMaxConnectionsPerSource=";
+    const size_t at = shipped.find(key);
+    ASSERT_NE(at, std::string::npos) << shipped;
+    const int per_source = std::atoi(shipped.c_str() + at + key.size());
+    ASSERT_GE(per_source, 1) << shipped;
+    const int port = free_port();
+    const std::string moved = "[Socket]\nListenStream=\nListenStream=" + std::to_string(port) + "\n";
+    std::filesystem::create_directories(units + "zq64.socket.d");
+    ASSERT_TRUE(write_file_bytes(units + "zq64.socket.d/port.conf", std::vector<unsigned char>(moved.begin(), moved.end())));
+
+    // The container's mounts, and what systemd-nspawn keeps under /run, stay in a
+    // mount namespace of their own and go with it.
+    listener box({tool("unshare"), "--mount", "--", "/bin/sh", "-c",
+                  "mount --make-rprivate / && mount -t tmpfs tmpfs /run && exec " + nspawn +
+                      " --directory=/ --volatile=yes --overlay=/etc::/etc --bind-ro=" + root.path +
+                      "/usr/local:/usr/local --bind=" + root.path + "/var/lib/zq64:/var/lib/zq64 --bind-ro=" +
+                      root.path + "/etc/zq64:/etc/zq64 --boot --register=no --keep-unit --link-journal=no"
+                      " --console=pipe systemd.unit=zq64.socket"},
+                 true);
+    ASSERT_GT(box.pid, 0);
+    bool booted = false;
+    for (int i = 0; i < 600 && !booted; i++) {
+        if (waitpid(box.pid, nullptr, WNOHANG) == box.pid) {
+            box.pid = -1;
+            std::string said;
+            for (std::string line; !(line = box.err_line()).empty();) said += line + "\n";
+            GTEST_SKIP() << "systemd cannot be booted in a container here (systemd-nspawn ended):\n" << said;
+        }
+        booted = systemd_child(box.pid);
+        if (!booted) usleep(100 * 1000);
+    }
+    if (!booted) {
+        stop_container(box);
+        GTEST_SKIP() << "systemd cannot be booted in a container here (no systemd under systemd-nspawn in 60 s)";
+    }
+    bool up = false;
+    for (int i = 0; i < 600 && !(up = port_listening(port)); i++) usleep(100 * 1000);
+    EXPECT_TRUE(up) << "systemd booted, but zq64.socket never listened on port " << port;
+
+    if (up) {
+        std::vector<std::unique_ptr<caller>> in;
+        for (int i = 0; i < per_source; i++) {
+            in.push_back(std::make_unique<caller>());
+            in.back()->node = telnet_connect(port, 10000, "127.0.0.1");
+            EXPECT_TRUE(see(*in.back(), "Your trader's name, or a new one: ", 20000))
+                << "caller " << i + 1 << " from 127.0.0.1: " << in.back()->screen();
+        }
+        caller extra;
+        extra.node = telnet_connect(port, 10000, "127.0.0.1");
+        EXPECT_TRUE(closed_by_door(extra)) << "a connection past the limit was kept";
+        caller other;
+        other.node = telnet_connect(port, 10000, "127.0.0.2");
+        EXPECT_TRUE(see(other, "Your trader's name, or a new one: ", 20000)) << "from 127.0.0.2: " << other.screen();
+    }
+    stop_container(box);
 }

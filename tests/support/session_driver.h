@@ -43,7 +43,9 @@ std::string strip_ansi(std::string_view s);
 // listener is up (at most timeout_ms). The client agrees to the door echoing and
 // suppressing go-ahead, refuses any other option, and sends Enter as CR NUL.
 // fd is -1 when no connection could be made; pid stays -1 (the listener owns the door).
-zq_node telnet_connect(int port, int timeout_ms = 10000);
+// from names the IPv4 address the call comes from (another loopback address, say
+// "127.0.0.2"); the system chooses when it is null.
+zq_node telnet_connect(int port, int timeout_ms = 10000, const char* from = nullptr);
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_port();
 // Writes a DOOR32.SYS for a socket caller in dir, with the BBS security level given.

@@ -150,7 +150,7 @@ void node_send(zq_node& n, std::string_view keys) {
     send(n.fd, wire.data(), wire.size(), MSG_NOSIGNAL);
 }
 
-zq_node telnet_connect(int port, int timeout_ms) {
+zq_node telnet_connect(int port, int timeout_ms, const char* from) {
     signal(SIGPIPE, SIG_IGN);
     zq_node n;
     n.telnet = true;
@@ -161,7 +161,11 @@ zq_node telnet_connect(int port, int timeout_ms) {
         a.sin_family = AF_INET;
         a.sin_port = htons((uint16_t)port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd >= 0 && connect(fd, (sockaddr*)&a, sizeof a) == 0) {
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        const bool bound = !from || (inet_pton(AF_INET, from, &src.sin_addr) == 1 &&
+                                     bind(fd, (sockaddr*)&src, sizeof src) == 0);
+        if (fd >= 0 && bound && connect(fd, (sockaddr*)&a, sizeof a) == 0) {
             n.fd = fd;
             return n;
         }
