@@ -72,8 +72,10 @@ struct listener {
 
 // socat on a fresh port: each connection runs the door of the game in game_path
 // with the socket as its standard input and output, one process per caller
-// (EXEC ... nofork).
+// (EXEC ... nofork). The queue of connections not yet taken holds many (socat's
+// own 5 overflow under a flood of callers, and the system then leaves a caller
+// connected to nothing, not even refused).
 inline std::vector<std::string> socat_standalone(int port, const std::string& game_path) {
-    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+    return {tool("socat"), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,backlog=128",
             std::string("EXEC:") + ZQ64_BIN + " -H 0 -P " + game_path + ",nofork"};
 }
