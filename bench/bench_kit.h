@@ -11,6 +11,7 @@
 
 #include "db/db.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/session_driver.h"
 #include "support/temp_game.h"
 
@@ -84,6 +85,28 @@ inline planet_rec& bench_planet(int i, int32_t sectors, int32_t traders) {
     pl.creator = pl.owner;
     for (int k = 0; k < 3; k++) pl.colonists[k] = 1000 + i % 5000;
     return pl;
+}
+
+// 1 when nothing in the sector can stop or harm a ship that comes in.
+inline bool bench_quiet_sector(int32_t s) {
+    const sector_rec& r = db.sectors[s];
+    if (in_fedspace(s) || r.navhaz > 0 || r.fighters > 0 || r.armids > 0 || r.limpets > 0) return false;
+    for (int i = 0; i < db.hdr.num_npcs; i++)
+        if (db.npcs[i].in_use && db.npcs[i].sector == s) return false;
+    return true;
+}
+
+// A two-way lane between two quiet sectors outside FedSpace, for moving back and
+// forth without hazards; *a stays 0 when the universe has none.
+inline void bench_quiet_lane(int32_t* a, int32_t* b) {
+    for (int32_t s = 11; s <= db.hdr.num_sectors && !*a; s++) {
+        if (!bench_quiet_sector(s)) continue;
+        for (int32_t w : db.sectors[s].warps)
+            if (w > 0 && bench_quiet_sector(w) && warp_exists(w, s)) {
+                *a = s, *b = w;
+                break;
+            }
+    }
 }
 
 // Times the door from process start to the title banner's top border, for the

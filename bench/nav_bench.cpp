@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_kit.h"
 #include "db/db.h"
 #include "db/sidefiles.h"
 #include "nav/nav.h"
@@ -127,15 +128,6 @@ void BM_BareBfs(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBfs)->Unit(benchmark::kMicrosecond);
 
-// 1 when nothing in the sector can stop or harm a ship that comes in.
-bool quiet_sector(int32_t s) {
-    const sector_rec& r = db.sectors[s];
-    if (in_fedspace(s) || r.navhaz > 0 || r.fighters > 0 || r.armids > 0 || r.limpets > 0) return false;
-    for (int i = 0; i < db.hdr.num_npcs; i++)
-        if (db.npcs[i].in_use && db.npcs[i].sector == s) return false;
-    return true;
-}
-
 // One autopilot step, lock and arrival included, back and forth along a two-way
 // lane between two quiet sectors. No caller is connected: the text goes nowhere.
 void BM_AutopilotStep(benchmark::State& state) {
@@ -145,14 +137,7 @@ void BM_AutopilotStep(benchmark::State& state) {
         return;
     }
     int32_t a = 0, b = 0;
-    for (int32_t s = 11; s <= db.hdr.num_sectors && !a; s++) {
-        if (!quiet_sector(s)) continue;
-        for (int32_t w : db.sectors[s].warps)
-            if (w > 0 && quiet_sector(w) && warp_exists(w, s)) {
-                a = s, b = w;
-                break;
-            }
-    }
+    bench_quiet_lane(&a, &b);
     if (!a) {
         state.SkipWithError("no quiet lane");
         return;

@@ -69,15 +69,6 @@ bench_game& game() {
     return g;
 }
 
-// 1 when nothing in the sector can stop or harm a ship that comes in.
-bool quiet_sector(int32_t s) {
-    const sector_rec& r = db.sectors[s];
-    if (in_fedspace(s) || r.navhaz > 0 || r.fighters > 0 || r.armids > 0 || r.limpets > 0) return false;
-    for (int i = 0; i < db.hdr.num_npcs; i++)
-        if (db.npcs[i].in_use && db.npcs[i].sector == s) return false;
-    return true;
-}
-
 // A trader moving back and forth along a two-way lane between two quiet sectors;
 // no caller is connected, the text goes nowhere. Argument: DiskSync.
 void move(benchmark::State& state) {
@@ -88,14 +79,7 @@ void move(benchmark::State& state) {
     }
     db_sync_writes = static_cast<int>(state.range(0));
     int32_t a = 0, b = 0;
-    for (int32_t s = 11; s <= db.hdr.num_sectors && !a; s++) {
-        if (!quiet_sector(s)) continue;
-        for (int32_t w : db.sectors[s].warps)
-            if (w > 0 && quiet_sector(w) && warp_exists(w, s)) {
-                a = s, b = w;
-                break;
-            }
-    }
+    bench_quiet_lane(&a, &b);
     me = 0;
     db.players[0].sector = a;
     db.players[0].online = 1;
