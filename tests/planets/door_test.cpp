@@ -91,7 +91,8 @@ TEST(PlanetDoor, torpedo_settlers_citadel_a_night_in_it_and_the_planetary_drive)
     door_type(c, "U");
     ASSERT_TRUE(door_see(c, "Do you want to launch a Genesis Torpedo here? ")) << c.screen();
     door_type(c, "Y");
-    ASSERT_TRUE(door_see(c, "planet coalesces.\nWhat do you want to name it? ")) << c.screen();
+    // The planet's kind is drawn at random: a long name breaks the line before "coalesces."
+    ASSERT_TRUE(door_see(c, "coalesces.\nWhat do you want to name it? ")) << c.screen();
     door_type(c, "Haven\r");
     ASSERT_TRUE(door_see(c, "and you receive 25 experience points.")) << c.screen();
     ASSERT_TRUE(door_see(c, "(?=Help)? ")) << c.screen();
